@@ -424,12 +424,13 @@ double ustring::to_double() const noexcept {
 // ---- format and arg -------------------------------------------------------
 
 ustring ustring::format(const char* pattern, ...) {
+  if (pattern == nullptr) return ustring();
   char small[256];
   va_list ap;
   va_start(ap, pattern);
   va_list ap2;
   va_copy(ap2, ap);
-  int n = std::vsnprintf(small, sizeof small, pattern ? pattern : "", ap);
+  int n = std::vsnprintf(small, sizeof small, pattern, ap);
   va_end(ap);
   ustring out;
   if (n < 0) {
