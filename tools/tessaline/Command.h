@@ -1,0 +1,53 @@
+// The tessaline tool's command contract, shared by every command group.
+//
+// Exit status: 0 success; 1 the input was read but is invalid or the
+// operation failed; 2 usage error. On exit 1 stdout is empty unless a command
+// says otherwise, and the last line on stderr starts "tessaline: ". Binary
+// outputs go to stdout unchanged; text outputs end with one newline. A FILE
+// argument may be "-" or absent for stdin.
+//
+// A command group (msg, keys, job, ...) is one function in its own file,
+// declared here and listed in main.cpp's table. It receives the arguments
+// after the group name and returns the exit status; it reports failures by
+// throwing CommandError (exit 1) or UsageError (exit 2), which main turns
+// into the "tessaline: " line. A command builds its whole output first and
+// writes it only on success, so that a failure leaves stdout empty.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tessaline {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// The input was read but is invalid, or the operation failed.
+struct CommandError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The command line is wrong; main prints the message and the usage text.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+using Args = std::vector<std::string>;
+
+// The bytes of FILE ("-" or no argument: stdin). Throws CommandError when the
+// file cannot be read.
+std::string ReadInput(const Args& args, std::size_t index);
+
+// Writes bytes to stdout unchanged (binary safe).
+void WriteOutput(const std::string& bytes);
+
+// One command group: its name, its usage lines, and its function.
+struct CommandGroup {
+  const char* name;
+  const char* usage;  // lines, each starting "  tessaline <name> ..."
+  int (*run)(const Args& args);
+};
+
+}  // namespace tessaline
