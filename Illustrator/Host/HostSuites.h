@@ -1,0 +1,332 @@
+/* The host application interface: every suite the host serves.
+ *
+ * A suite is a C struct of function pointers, acquired through the basic
+ * suite (HostTypes.h) by its name and version, the two constants beside each
+ * struct. Every operation answers a HostErr (0 for success) and writes its
+ * results through out-parameters, which it leaves untouched on failure.
+ *
+ * Texts are UTF-8 and zero-terminated unless a length is given. Objects the
+ * host hands out (texts, paths, dictionaries, parameter blocks, artboard
+ * lists and properties, profiles, match lists) are released through the
+ * operation named beside them; handles of documents, art, menu items, timers
+ * and notifiers belong to the host.
+ */
+#ifndef TESSALINE_HOST_HOSTSUITES_H
+#define TESSALINE_HOST_HOSTSUITES_H
+
+#include "HostTypes.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- plug-in lifetime -------------------------------------------------- */
+
+#define kHostAccessSuite "SP Access Suite"
+#define kHostAccessSuiteVersion 3
+typedef struct HostAccessSuite {
+  /* Keeps the plug-in loaded while *access is held. */
+  HostErr (*AcquirePlugin)(HostPluginRef plugin, HostAccessRef* access);
+  HostErr (*ReleasePlugin)(HostAccessRef access);
+} HostAccessSuite;
+
+#define kHostPluginsSuite "SP Plug-ins Suite"
+#define kHostPluginsSuiteVersion 6
+typedef struct HostPluginsSuite {
+  /* The name the host shows for the plug-in; the host copies the text. */
+  HostErr (*SetPluginName)(HostPluginRef plugin, const char* name);
+  /* *name stays valid until the next SetPluginName. */
+  HostErr (*GetPluginName)(HostPluginRef plugin, const char** name);
+} HostPluginsSuite;
+
+#define kHostNotifierSuite "AI Notifier Suite"
+#define kHostNotifierSuiteVersion 4
+typedef struct HostNotifierSuite {
+  /* Adds a notifier `name` for the notification `type` (kHostAppStartedNotifier,
+   * ...); the host then calls the plug-in with caller "AI Notifier". */
+  HostErr (*AddNotifier)(HostPluginRef plugin, const char* name, const char* type,
+                         HostNotifierHandle* notifier);
+} HostNotifierSuite;
+
+#define kHostContextSuite "AI Context Suite"
+#define kHostContextSuiteVersion 10
+typedef struct HostContextSuite {
+  /* Pushes the application context for `plugin`; every push is popped. */
+  HostErr (*PushAppContext)(HostPluginRef plugin, HostAppContext* context);
+  HostErr (*PopAppContext)(HostAppContext context);
+} HostContextSuite;
+
+#define kHostUserSuite "AI User Suite"
+#define kHostUserSuiteVersion 21
+typedef struct HostUserSuite {
+  /* The host's name for the running application, as a new text object. */
+  HostErr (*GetApplicationName)(HostUnicodeString* name);
+} HostUserSuite;
+
+#define kHostFoldersSuite "AI Folders Suite"
+#define kHostFoldersSuiteVersion 5
+typedef struct HostFoldersSuite {
+  /* One of the host's folders (`kind` is host-defined) as a new path object. */
+  HostErr (*FindFolder)(int32_t kind, HostBoolean create, HostFilePath* folder);
+} HostFoldersSuite;
+
+#define kHostBlocksSuite "SP Blocks Suite"
+#define kHostBlocksSuiteVersion 2
+typedef struct HostBlocksSuite {
+  /* kHostOutOfMemoryErr when the block cannot be had. */
+  HostErr (*AllocateBlock)(size_t size, void** block);
+  HostErr (*FreeBlock)(void* block);
+} HostBlocksSuite;
+
+#define kHostTimerSuite "AI Timer Suite"
+#define kHostTimerSuiteVersion 5
+typedef struct HostTimerSuite {
+  /* A timer that calls the plug-in (caller "AI Timer", selector "AI Go") every
+   * `period` host ticks of 1/60 s while it is active. New timers are inactive. */
+  HostErr (*AddTimer)(HostPluginRef plugin, const char* name, int32_t period,
+                      HostTimerHandle* timer);
+  HostErr (*SetTimerActive)(HostTimerHandle timer, HostBoolean active);
+} HostTimerSuite;
+
+#define kHostRuntimeSuite "AI Runtime Suite"
+#define kHostRuntimeSuiteVersion 14
+typedef struct HostRuntimeSuite {
+  /* The host application's major version (13, 14, 15, ...). */
+  HostErr (*GetAppMajorVersion)(int32_t* major);
+} HostRuntimeSuite;
+
+/* ---- menus ------------------------------------------------------------- */
+
+/* Menu item options. */
+#define kHostMenuItemSeparator 4   /* the item is a separator line; its text is ignored */
+#define kHostMenuItemWantsUpdate 1 /* the host sends "AI Update" before showing the item */
+
+#define kHostMenuSuite "AI Menu Suite"
+#define kHostMenuSuiteVersion 11
+typedef struct HostMenuSuite {
+  /* Adds an item under the menu group `group` (a host group such as
+   * "Place Document" or one the plug-in added). `itemKey` names the item for
+   * the host's own bookkeeping; `text` is the shown text (the host copies it). */
+  HostErr (*AddMenuItem)(HostPluginRef plugin, const char* itemKey, const char* group,
+                         HostUnicodeString text, int32_t options, HostMenuItemHandle* item);
+  /* Adds the menu group `name` as the submenu of `parent`. */
+  HostErr (*AddMenuGroupAsSubMenu)(const char* name, int32_t options, HostMenuItemHandle parent,
+                                   HostMenuGroup* group);
+  HostErr (*EnableItem)(HostMenuItemHandle item);
+  HostErr (*DisableItem)(HostMenuItemHandle item);
+} HostMenuSuite;
+
+/* ---- texts and paths --------------------------------------------------- */
+
+#define kHostUnicodeStringSuite "AI Unicode String Suite"
+#define kHostUnicodeStringSuiteVersion 10
+typedef struct HostUnicodeStringSuite {
+  /* A new text object from `length` bytes of UTF-8 (-1: up to the zero). */
+  HostErr (*FromUTF8)(const char* text, int32_t length, HostUnicodeString* string);
+  /* Copies the text as UTF-8 into buffer[0..size) with a terminating zero when
+   * it fits; *needed receives the byte length without the zero. A null buffer
+   * only asks for the length. */
+  HostErr (*ToUTF8)(HostUnicodeString string, char* buffer, int32_t size, int32_t* needed);
+  HostErr (*Dispose)(HostUnicodeString string);
+} HostUnicodeStringSuite;
+
+#define kHostFilePathSuite "AI File Path Suite"
+#define kHostFilePathSuiteVersion 8
+typedef struct HostFilePathSuite {
+  /* A new path object from its text. */
+  HostErr (*FromText)(HostUnicodeString text, HostFilePath* path);
+  /* The full path as a new text object. */
+  HostErr (*ToText)(HostFilePath path, HostUnicodeString* text);
+  HostErr (*Dispose)(HostFilePath path);
+} HostFilePathSuite;
+
+/* ---- documents --------------------------------------------------------- */
+
+#define kHostDocumentSuite "AI Document Suite"
+#define kHostDocumentSuiteVersion 21
+typedef struct HostDocumentSuite {
+  /* kHostNoDocumentErr when no document is open. */
+  HostErr (*GetCurrentDocument)(HostDocument* document);
+  /* The document's file as a new path object (an untitled document has a
+   * path of its title only). */
+  HostErr (*GetDocumentFile)(HostDocument document, HostFilePath* file);
+  /* Width (h) and height (v) of the page, in points. */
+  HostErr (*GetPageSize)(HostDocument document, HostRealPoint* size);
+  HostErr (*SetModified)(HostDocument document, HostBoolean modified);
+  /* A new reference to the document's dictionary (release it through the
+   * dictionary suite). */
+  HostErr (*GetDictionary)(HostDocument document, HostDictionary* dictionary);
+  /* The working-space profiles (RGB, CMYK, grey); a null handle leaves that
+   * one as it is. */
+  HostErr (*SetWorkingSpaceProfiles)(HostDocument document, HostColorProfile rgb,
+                                     HostColorProfile cmyk, HostColorProfile gray);
+  /* Brings the document's internal state up to date before an action plays. */
+  HostErr (*SyncDocument)(HostDocument document);
+  HostErr (*RedrawDocument)(HostDocument document);
+} HostDocumentSuite;
+
+/* The record of a new document. Zero it, then set what is known; the members
+ * after `height` are host settings the caller fills with the host's values. */
+typedef struct HostNewDocumentPreset {
+  HostUnicodeString title; /* null or empty: the host names it */
+  double width;            /* points */
+  double height;
+  int32_t colorMode;
+  int32_t units;
+  double bleed;
+  int32_t previewMode;
+  int32_t rasterResolution;
+  int32_t transparencyGrid;
+  int32_t artboardLayout;
+  int32_t artboardRowsOrColumns;
+  int32_t artboardCount;
+} HostNewDocumentPreset;
+
+#define kHostDocumentListSuite "AI Document List Suite"
+#define kHostDocumentListSuiteVersion 12
+typedef struct HostDocumentListSuite {
+  /* Creates a document from `preset` and makes it the current document.
+   * `presetName` may be empty; `dialogMode` 0 shows no dialog. */
+  HostErr (*NewDocument)(const HostNewDocumentPreset* preset, const char* presetName,
+                         int32_t dialogMode, HostDocument* document);
+} HostDocumentListSuite;
+
+#define kHostDictionarySuite "AI Dictionary Suite"
+#define kHostDictionarySuiteVersion 10
+typedef struct HostDictionarySuite {
+  /* The key for `name`; the same name always gives the same key. */
+  HostErr (*Key)(const char* name, HostDictKey* key);
+  /* Reads a binary entry. With a null buffer only *size is set to the entry's
+   * length; otherwise at most *size bytes are copied and *size is set to the
+   * length copied. kHostNoSuchKeyErr when there is no binary entry. */
+  HostErr (*GetBinaryEntry)(HostDictionary dictionary, HostDictKey key, void* buffer, size_t* size);
+  HostErr (*SetBinaryEntry)(HostDictionary dictionary, HostDictKey key, const void* bytes,
+                            size_t size);
+  HostErr (*GetBooleanEntry)(HostDictionary dictionary, HostDictKey key, HostBoolean* value);
+  HostErr (*SetBooleanEntry)(HostDictionary dictionary, HostDictKey key, HostBoolean value);
+  /* Gives back a reference obtained from a GetDictionary operation. */
+  HostErr (*Release)(HostDictionary dictionary);
+} HostDictionarySuite;
+
+/* ---- art --------------------------------------------------------------- */
+
+/* Art types and paint orders (the ones the plug-in uses). */
+#define kHostAnyArt 0
+#define kHostPathArt 2
+#define kHostPlaceAboveAll 5
+
+/* User attribute bits. */
+#define kHostArtSelected 1
+#define kHostArtLocked 2
+
+/* One match specification: art of `type` (kHostAnyArt: every type) whose
+ * user attributes masked with `whichAttr` equal `attr`. */
+typedef struct HostArtSpec {
+  int16_t type;
+  int32_t whichAttr;
+  int32_t attr;
+} HostArtSpec;
+
+#define kHostMatchingArtSuite "AI Matching Art Suite"
+#define kHostMatchingArtSuiteVersion 7
+typedef struct HostMatchingArtSuite {
+  /* All art of the current document matching any of the specifications.
+   * *matches receives a host block of *count handles (null when none), which
+   * the caller gives back through the MdMemory suite. */
+  HostErr (*GetMatchingArt)(const HostArtSpec* specs, int16_t numSpecs, HostArt** matches,
+                            int32_t* count);
+  HostErr (*DeselectAll)(void);
+} HostMatchingArtSuite;
+
+#define kHostMdMemorySuite "AI MdMemory Suite"
+#define kHostMdMemorySuiteVersion 3
+typedef struct HostMdMemorySuite {
+  /* Gives back a block the host handed out (a match list). */
+  HostErr (*DisposeHandle)(void* handle);
+} HostMdMemorySuite;
+
+#define kHostArtSuite "AI Art Suite"
+#define kHostArtSuiteVersion 21
+typedef struct HostArtSuite {
+  /* A new art object of `type` placed by `paintOrder` relative to `prep`
+   * (null: the whole document). */
+  HostErr (*NewArt)(int16_t type, int16_t paintOrder, HostArt prep, HostArt* art);
+  HostErr (*DisposeArt)(HostArt art);
+  HostErr (*GetArtUserAttr)(HostArt art, int32_t whichAttr, int32_t* attr);
+  /* Sets the bits of `whichAttr` to those of `attr`. */
+  HostErr (*SetArtUserAttr)(HostArt art, int32_t whichAttr, int32_t attr);
+  /* A new reference to the art object's own dictionary. */
+  HostErr (*GetDictionary)(HostArt art, HostDictionary* dictionary);
+} HostArtSuite;
+
+/* One path segment: anchor and the two control points. */
+typedef struct HostPathSegment {
+  HostRealPoint p;
+  HostRealPoint in;
+  HostRealPoint out;
+  HostBoolean corner;
+} HostPathSegment;
+
+#define kHostPathSuite "AI Path Suite"
+#define kHostPathSuiteVersion 13
+typedef struct HostPathSuite {
+  HostErr (*SetPathSegmentCount)(HostArt path, int16_t count);
+  /* Sets `count` segments from index `first`. */
+  HostErr (*SetPathSegments)(HostArt path, int16_t first, int16_t count,
+                             const HostPathSegment* segments);
+  HostErr (*SetPathClosed)(HostArt path, HostBoolean closed);
+} HostPathSuite;
+
+#define kHostArtboardSuite "AI Artboard Suite"
+#define kHostArtboardSuiteVersion 9
+typedef struct HostArtboardSuite {
+  HostErr (*GetArtboardList)(HostArtboardList* list);
+  HostErr (*ReleaseArtboardList)(HostArtboardList list);
+  HostErr (*CountArtboards)(HostArtboardList list, int32_t* count);
+  /* A new properties object holding artboard `index`'s properties. */
+  HostErr (*GetArtboardProperties)(HostArtboardList list, int32_t index, HostArtboardProps* props);
+  HostErr (*DisposeArtboardProperties)(HostArtboardProps props);
+  HostErr (*GetPosition)(HostArtboardProps props, HostRealRect* rect);
+  HostErr (*SetPosition)(HostArtboardProps props, const HostRealRect* rect);
+  /* Applies `props` to artboard `index`. */
+  HostErr (*Update)(HostArtboardList list, int32_t index, HostArtboardProps props);
+} HostArtboardSuite;
+
+/* ---- actions ----------------------------------------------------------- */
+
+/* Dialog modes of PlayAction. */
+#define kHostDialogOn 1
+#define kHostDialogNone 3
+
+#define kHostActionManagerSuite "AI Action Manager Suite"
+#define kHostActionManagerSuiteVersion 5
+typedef struct HostActionManagerSuite {
+  HostErr (*NewParamBlock)(HostActionParams* params);
+  HostErr (*DisposeParamBlock)(HostActionParams params);
+  /* Parameter keys are four-character codes (HOST_FOURCC). */
+  HostErr (*SetInteger)(HostActionParams params, int32_t key, int32_t value);
+  HostErr (*SetReal)(HostActionParams params, int32_t key, double value);
+  HostErr (*SetBoolean)(HostActionParams params, int32_t key, HostBoolean value);
+  HostErr (*SetString)(HostActionParams params, int32_t key, const char* value);
+  /* An enumerated value: its display name and its integer value. */
+  HostErr (*SetEnumerated)(HostActionParams params, int32_t key, const char* name, int32_t value);
+  /* Plays the host action `name` ("adobe_makeGuide", "adobe_saveACopyAs", ...)
+   * with the parameters (null: none). */
+  HostErr (*PlayAction)(const char* name, int32_t dialogMode, HostActionParams params);
+} HostActionManagerSuite;
+
+/* ---- colour ------------------------------------------------------------ */
+
+#define kHostColorConversionSuite "Override AI Color Conversion Suite"
+#define kHostColorConversionSuiteVersion 9
+typedef struct HostColorConversionSuite {
+  /* A profile from the bytes of an ICC profile. */
+  HostErr (*CreateProfileFromBytes)(const void* bytes, uint32_t length, HostColorProfile* profile);
+  HostErr (*DisposeProfile)(HostColorProfile profile);
+} HostColorConversionSuite;
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,99 @@
+// The plug-in property list: how a module tells the host what it is and
+// where its entry is, without the host running any of its code.
+//
+// Binary layout (all integers little-endian, 32 bits):
+//
+//   offset 0   version          0
+//   offset 4   property count   n
+//   then n properties, each:
+//     vendor   4 characters     "ADBE"
+//     key      4 characters     "kind", "ivrs", "wx86", "pinm"
+//     id       int32            0
+//     length   uint32           byte length of the data
+//     data     `length` bytes, then zero bytes up to a multiple of 4
+//
+// A plug-in module carries four properties, all of vendor "ADBE" and id 0:
+//   "kind"  4 characters "SPEA"              (a host plug-in)
+//   "ivrs"  int32 2                          (the interface version)
+//   "wx86"  the entry's symbol name, zero-terminated ("PluginMain")
+//   "pinm"  the plug-in's name, zero-terminated
+//
+// On POSIX the list is the whole content of the ELF section kSectionName of
+// the module file; bytes after the n-th property (alignment padding added by
+// the toolchain) are not part of the list. A reader checks every length
+// against the bytes that are left before it uses it.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace hostpl {
+
+inline constexpr char kSectionName[] = ".tspipl";
+inline constexpr std::uint32_t kListVersion = 0;
+inline constexpr std::int32_t kInterfaceVersion = 2;
+inline constexpr char kVendor[] = "ADBE";
+inline constexpr char kKindKey[] = "kind";
+inline constexpr char kKindPlugin[] = "SPEA";
+inline constexpr char kInterfaceVersionKey[] = "ivrs";
+inline constexpr char kEntryKey[] = "wx86";
+inline constexpr char kNameKey[] = "pinm";
+
+inline constexpr std::size_t kHeaderSize = 8;
+inline constexpr std::size_t kPropertyHeaderSize = 16;
+
+constexpr std::size_t Padded(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
+constexpr std::size_t PropertySize(std::size_t dataLength) {
+  return kPropertyHeaderSize + Padded(dataLength);
+}
+
+// Writes a property list into a fixed array at compile time:
+//
+//   constexpr auto kList = [] {
+//     hostpl::Writer<N> w(2);
+//     w.Text("ADBE", "kind", "SPEA", false);
+//     ...
+//     return w.bytes;
+//   }();
+template <std::size_t N>
+struct Writer {
+  std::array<std::uint8_t, N> bytes{};
+  std::size_t size = 0;
+
+  constexpr explicit Writer(std::uint32_t count) {
+    U32(kListVersion);
+    U32(count);
+  }
+  constexpr void U32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[size++] = static_cast<std::uint8_t>(v >> (8 * i));
+  }
+  constexpr void Four(std::string_view s) {
+    for (std::size_t i = 0; i < 4; ++i) bytes[size++] = static_cast<std::uint8_t>(s[i]);
+  }
+  constexpr void Data(std::string_view vendor, std::string_view key, const std::uint8_t* data,
+                      std::size_t length) {
+    Four(vendor);
+    Four(key);
+    U32(0);
+    U32(static_cast<std::uint32_t>(length));
+    for (std::size_t i = 0; i < length; ++i) bytes[size++] = data[i];
+    while (size % 4 != 0) bytes[size++] = 0;
+  }
+  // A text property; `terminate` adds the zero byte.
+  constexpr void Text(std::string_view vendor, std::string_view key, std::string_view text,
+                      bool terminate) {
+    std::array<std::uint8_t, 256> tmp{};
+    for (std::size_t i = 0; i < text.size(); ++i) tmp[i] = static_cast<std::uint8_t>(text[i]);
+    Data(vendor, key, tmp.data(), text.size() + (terminate ? 1 : 0));
+  }
+  constexpr void Int(std::string_view vendor, std::string_view key, std::int32_t v) {
+    std::array<std::uint8_t, 4> tmp{};
+    for (int i = 0; i < 4; ++i)
+      tmp[i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(v) >> (8 * i));
+    Data(vendor, key, tmp.data(), 4);
+  }
+};
+
+}  // namespace hostpl
