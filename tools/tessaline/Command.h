@@ -50,4 +50,8 @@ struct CommandGroup {
   int (*run)(const Args& args);
 };
 
+// The command groups (one file each).
+int RunMsg(const Args& args);  // Msg.cpp
+extern const char kMsgUsage[];
+
 }  // namespace tessaline

@@ -14,7 +14,7 @@ namespace tessaline {
 
 // Command groups live in their own files; add one line here for each.
 const CommandGroup kGroups[] = {
-    {nullptr, nullptr, nullptr},  // end of table
+    {"msg", kMsgUsage, RunMsg}, {nullptr, nullptr, nullptr},  // end of table
 };
 
 std::string ReadInput(const Args& args, std::size_t index) {

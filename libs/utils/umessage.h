@@ -1,0 +1,477 @@
+// umessage: the system's one structured value.
+//
+// A message is a set of named entries kept in one contiguous vector, sorted by
+// name (unsigned bytes; a prefix sorts first). Names are unique, not empty, and
+// contain neither "/" nor "?" (those two belong to the path syntax). Each entry
+// holds one or more values of one type in a value array
+// (umessage_details::dyn_array); a value may be a nested message, held by
+// shared pointer. The entry "what" names the kind of a message.
+//
+// Type codes (also part of the flat form): 0 type_null (never stored),
+// 1 type_int (32-bit), 2 type_bool, 3 type_double, 4 type_string (ustring),
+// 5 type_message (shared pointer), 6 type_int64.
+//
+// Errors: adds throw std::invalid_argument ("type is null", "empty or invalid
+// name") or std::logic_error ("incompatible type", the message unchanged).
+// Lookups never throw: they answer false or a default.
+//
+// Sharing: add(name, shared pointer) stores the caller's pointer and
+// find(name, index, shared pointer) hands out the stored one, so changes made
+// through them show in the parent. Every other way of moving a nested message
+// copies it deeply: add_array(name, message), find(name, index, message),
+// get_message, and copying the parent.
+//
+// Paths address values through nested messages: pieces separated by "/"
+// (empty pieces dropped), each "?" (the "what" of the message reached) or a
+// name with an optional zero-based index, as in a/b[2]/c.
+//
+// Forms (each in its own file):
+//  - text form (umessage_text.cpp): write gives the compact JSON-like text;
+//    to_diagnostic gives the indented form for people.
+//  - text reader (umessage_reader.cpp): read parses the text form.
+//  - flat form (umessage_serialize.cpp): flatten writes version 4,
+//    unflatten reads versions 1 to 4.
+// Both readers bound the nesting of messages to kMaxDepth levels.
+//
+// A message has no locking; one message is used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <iosfwd>
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "utils/ustring.h"
+
+class umessage;
+
+namespace umessage_details {
+class flat_codec;  // the flat form's writer and reader (umessage_serialize.cpp)
+
+enum value_type : std::int32_t {
+  type_null = 0,
+  type_int = 1,
+  type_bool = 2,
+  type_double = 3,
+  type_string = 4,
+  type_message = 5,
+  type_int64 = 6,
+};
+
+// The values of one entry: a vector that keeps its first value inside the
+// object, so a one-value entry costs no second heap block. The interface is
+// the part of std::vector the library needs.
+template <typename T>
+class value_vector {
+ public:
+  using value_type = T;
+  using size_type = std::size_t;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  value_vector() noexcept = default;
+  value_vector(const value_vector& other) {
+    reserve(other.size_);
+    for (const T& v : other) push_back(v);
+  }
+  value_vector(std::initializer_list<T> init) {
+    reserve(init.size());
+    for (const T& v : init) push_back(v);
+  }
+  value_vector& operator=(const value_vector& other) {
+    if (this != &other) {
+      value_vector copy(other);
+      swap_contents(copy);
+    }
+    return *this;
+  }
+  value_vector(value_vector&& other) noexcept { swap_contents(other); }
+  value_vector& operator=(value_vector&& other) noexcept {
+    if (this != &other) {
+      clear();
+      swap_contents(other);
+    }
+    return *this;
+  }
+  ~value_vector() {
+    clear();
+    if (heap()) ::operator delete(static_cast<void*>(data_), std::align_val_t(alignof(T)));
+  }
+
+  size_type size() const noexcept { return size_; }
+  bool empty() const noexcept { return size_ == 0; }
+  size_type capacity() const noexcept { return heap() ? capacity_ : 1; }
+  T* data() noexcept { return heap() ? data_ : inline_ptr(); }
+  const T* data() const noexcept { return heap() ? data_ : inline_ptr(); }
+  T& operator[](size_type i) noexcept { return data()[i]; }
+  const T& operator[](size_type i) const noexcept { return data()[i]; }
+  T& front() noexcept { return data()[0]; }
+  const T& front() const noexcept { return data()[0]; }
+  T& back() noexcept { return data()[size_ - 1]; }
+  const T& back() const noexcept { return data()[size_ - 1]; }
+  iterator begin() noexcept { return data(); }
+  iterator end() noexcept { return data() + size_; }
+  const_iterator begin() const noexcept { return data(); }
+  const_iterator end() const noexcept { return data() + size_; }
+
+  void reserve(size_type n) {
+    if (n <= capacity()) return;
+    if (n > 0xFFFFFFFFu) throw std::length_error("umessage: too many values");
+    T* block = static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(alignof(T))));
+    T* old = data();
+    for (size_type i = 0; i < size_; ++i) {
+      ::new (static_cast<void*>(block + i)) T(std::move(old[i]));
+      old[i].~T();
+    }
+    if (heap()) ::operator delete(static_cast<void*>(data_), std::align_val_t(alignof(T)));
+    data_ = block;
+    capacity_ = static_cast<std::uint32_t>(n);
+  }
+  template <typename... A>
+  T& emplace_back(A&&... args) {
+    if (size_ == capacity()) {
+      // Construct first: an argument may refer to a value of this vector.
+      T value(std::forward<A>(args)...);
+      reserve(size_ < 4 ? 4 : size_ * 2);
+      ::new (static_cast<void*>(data() + size_)) T(std::move(value));
+    } else {
+      ::new (static_cast<void*>(data() + size_)) T(std::forward<A>(args)...);
+    }
+    return data()[size_++];
+  }
+  void push_back(const T& v) { emplace_back(v); }
+  void push_back(T&& v) { emplace_back(std::move(v)); }
+  void pop_back() noexcept { data()[--size_].~T(); }
+  iterator erase(const_iterator pos) {
+    T* p = data() + (pos - data());
+    for (T* q = p; q + 1 < end(); ++q) *q = std::move(q[1]);
+    pop_back();
+    return p;
+  }
+  void clear() noexcept {
+    T* d = data();
+    for (size_type i = 0; i < size_; ++i) d[i].~T();
+    size_ = 0;
+  }
+
+  friend bool operator==(const value_vector& a, const value_vector& b) {
+    if (a.size() != b.size()) return false;
+    for (size_type i = 0; i < a.size(); ++i) {
+      if (!(a[i] == b[i])) return false;
+    }
+    return true;
+  }
+  friend bool operator==(const value_vector& a, const std::vector<T>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_type i = 0; i < a.size(); ++i) {
+      if (!(a[i] == b[i])) return false;
+    }
+    return true;
+  }
+
+ private:
+  T* inline_ptr() noexcept { return std::launder(reinterpret_cast<T*>(inline_)); }
+  const T* inline_ptr() const noexcept { return std::launder(reinterpret_cast<const T*>(inline_)); }
+  // Moves the values of `other` into this empty vector and leaves `other`
+  // empty (its heap block, if any, changes hands).
+  void swap_contents(value_vector& other) noexcept {
+    clear();
+    if (heap()) ::operator delete(static_cast<void*>(data_), std::align_val_t(alignof(T)));
+    capacity_ = 0;
+    if (other.heap()) {
+      data_ = other.data_;
+      capacity_ = other.capacity_;
+      size_ = other.size_;
+      other.capacity_ = 0;
+      other.size_ = 0;
+    } else if (other.size_ == 1) {
+      ::new (static_cast<void*>(inline_ptr())) T(std::move(other.inline_ptr()[0]));
+      size_ = 1;
+      other.clear();
+    }
+  }
+
+  bool heap() const noexcept { return capacity_ != 0; }
+
+  T* data_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t capacity_ = 0;  // of the heap block; 0 while the value is inline
+  alignas(T) unsigned char inline_[sizeof(T)];
+};
+
+// The abstract value array of one entry.
+//
+// Fields: `is_array`, the entry is shown as an array even with one value (set
+// by a second value, by add_array, by the flat form, kept by clone), and
+// `type_code`, the type code of the values.
+class dyn_array {
+ public:
+  explicit dyn_array(std::int32_t code) : type_code(code), element_code_(code) {}
+  virtual ~dyn_array();
+  // The type code.
+  virtual std::int32_t type() const = 0;
+  // A new array of the same type code with copies of the values and the same
+  // is_array; nested messages are copied into new messages.
+  virtual std::unique_ptr<dyn_array> clone() const = 0;
+  virtual std::size_t size() const = 0;
+  // Same element type, type code, number of values and pairwise equal values
+  // (nested messages by message equality); is_array is not compared.
+  virtual bool equals(const dyn_array& other) const = 0;
+  // Removes the value at `index` (nothing when index is past the last).
+  virtual void erase_at(std::size_t index) = 0;
+
+  bool is_array = false;
+  std::int32_t type_code;
+
+  // The type code of the element type the array was made for; unlike
+  // type_code it cannot change, so it identifies the derived class.
+  std::int32_t element_code() const noexcept { return element_code_; }
+
+ protected:
+  dyn_array(const dyn_array&) = default;
+  dyn_array& operator=(const dyn_array&) = default;
+
+ private:
+  std::int32_t element_code_;
+};
+
+// The array as dyn_array_impl<T> when it was made for T and holds T's type
+// code; otherwise null.
+template <typename T>
+class dyn_array_impl;
+template <typename T>
+const dyn_array_impl<T>* as_impl(const dyn_array* a) noexcept;
+template <typename T>
+dyn_array_impl<T>* as_impl(dyn_array* a) noexcept;
+
+// The element type of each type code and the code of each element type.
+template <typename T>
+struct code_of;
+template <>
+struct code_of<std::int32_t> : std::integral_constant<std::int32_t, type_int> {};
+template <>
+struct code_of<bool> : std::integral_constant<std::int32_t, type_bool> {};
+template <>
+struct code_of<double> : std::integral_constant<std::int32_t, type_double> {};
+template <>
+struct code_of<ustring> : std::integral_constant<std::int32_t, type_string> {};
+template <>
+struct code_of<std::shared_ptr<umessage>> : std::integral_constant<std::int32_t, type_message> {};
+template <>
+struct code_of<std::int64_t> : std::integral_constant<std::int32_t, type_int64> {};
+
+// The value array of element type T; one instantiation per type code.
+template <typename T>
+class dyn_array_impl final : public dyn_array {
+ public:
+  static constexpr std::int32_t kCode = code_of<T>::value;
+
+  dyn_array_impl() : dyn_array(kCode) {}
+  std::int32_t type() const override { return type_code; }
+  std::unique_ptr<dyn_array> clone() const override;
+  std::size_t size() const override { return values.size(); }
+  bool equals(const dyn_array& other) const override;
+  void erase_at(std::size_t index) override {
+    if (index < values.size()) values.erase(values.begin() + index);
+  }
+
+  value_vector<T> values;
+};
+
+template <typename T>
+const dyn_array_impl<T>* as_impl(const dyn_array* a) noexcept {
+  constexpr std::int32_t code = dyn_array_impl<T>::kCode;
+  if (!a || a->element_code() != code || a->type_code != code) return nullptr;
+  return static_cast<const dyn_array_impl<T>*>(a);
+}
+template <typename T>
+dyn_array_impl<T>* as_impl(dyn_array* a) noexcept {
+  constexpr std::int32_t code = dyn_array_impl<T>::kCode;
+  if (!a || a->element_code() != code || a->type_code != code) return nullptr;
+  return static_cast<dyn_array_impl<T>*>(a);
+}
+
+extern template class dyn_array_impl<std::int32_t>;
+extern template class dyn_array_impl<bool>;
+extern template class dyn_array_impl<double>;
+extern template class dyn_array_impl<ustring>;
+extern template class dyn_array_impl<std::shared_ptr<umessage>>;
+extern template class dyn_array_impl<std::int64_t>;
+
+}  // namespace umessage_details
+
+class umessage {
+ public:
+  using enum umessage_details::value_type;
+  using ptr = std::shared_ptr<umessage>;
+  using entry = std::pair<ustring, std::unique_ptr<umessage_details::dyn_array>>;
+
+  // Nesting bound of both readers (text and flat form): a message nested
+  // deeper than this many levels below the top one is an error of the read.
+  static constexpr int kMaxDepth = 256;
+
+  umessage() noexcept = default;
+  // A message whose "what" holds `what`, also when it is empty.
+  explicit umessage(const ustring& what);
+  // A copy of *message, or an empty message for null.
+  explicit umessage(const umessage* message);
+  explicit umessage(const ptr& message) : umessage(message.get()) {}
+  umessage(const umessage& other);
+  umessage(umessage&& other) noexcept = default;
+  umessage& operator=(const umessage& other);
+  umessage& operator=(umessage&& other) noexcept = default;
+  ~umessage();
+
+  void clear() noexcept;
+  std::size_t size() const noexcept { return entries_.size(); }
+  bool empty() const noexcept { return entries_.empty(); }
+  // The entries in order (ascending names).
+  const std::vector<entry>& entries() const noexcept { return entries_; }
+
+  // ---- adding ------------------------------------------------------------
+  void add(std::string_view name, std::int32_t value);
+  void add(std::string_view name, std::int64_t value);
+  void add(std::string_view name, double value);
+  void add(std::string_view name, bool value);
+  void add(std::string_view name, const ustring& value);
+  void add(std::string_view name, ustring&& value);
+  void add(std::string_view name, const char* value);
+  void add(std::string_view name, ptr value);  // shared, not copied
+  // As add, but an entry created here starts with is_array set. The message
+  // form stores a new shared copy.
+  void add_array(std::string_view name, std::int32_t value);
+  void add_array(std::string_view name, double value);
+  void add_array(std::string_view name, bool value);
+  void add_array(std::string_view name, const ustring& value);
+  void add_array(std::string_view name, const char* value);
+  void add_array(std::string_view name, const umessage& value);
+
+  // Replaces the value at `index` of the entry `name`. Throws
+  // std::logic_error "umessage::replace() : name not found" when there is no
+  // such entry or no such index, and "umessage::replace() : incompatible
+  // type" when the entry holds another type.
+  void replace(std::string_view name, std::size_t index, std::int32_t value);
+  void replace(std::string_view name, std::size_t index, std::int64_t value);
+  void replace(std::string_view name, std::size_t index, double value);
+  void replace(std::string_view name, std::size_t index, bool value);
+  void replace(std::string_view name, std::size_t index, const ustring& value);
+  void replace(std::string_view name, std::size_t index, const char* value);
+  void replace(std::string_view name, std::size_t index, ptr value);
+
+  // ---- lookup (never throws) ---------------------------------------------
+  // True, with `out` set, when the entry exists, `index` is below its number
+  // of values and its type is accepted for `out`: numbers convert among the
+  // three numeric types (a double to an integer truncates toward zero, a
+  // 64-bit integer to a 32-bit one keeps the low 32 bits); bool, string and
+  // message only as themselves. The message form makes a deep copy.
+  bool find(std::string_view name, std::size_t index, std::int32_t& out) const noexcept;
+  bool find(std::string_view name, std::size_t index, std::int64_t& out) const noexcept;
+  bool find(std::string_view name, std::size_t index, double& out) const noexcept;
+  bool find(std::string_view name, std::size_t index, bool& out) const noexcept;
+  bool find(std::string_view name, std::size_t index, ustring& out) const;
+  bool find(std::string_view name, std::size_t index, ptr& out) const noexcept;
+  bool find(std::string_view name, std::size_t index, umessage& out) const;
+
+  std::int32_t get_int(std::string_view name, std::size_t index = 0) const noexcept;
+  std::int64_t get_int64(std::string_view name, std::size_t index = 0) const noexcept;
+  double get_double(std::string_view name, std::size_t index = 0) const noexcept;
+  double get_double(std::string_view name, std::size_t index, double fallback) const noexcept;
+  bool get_bool(std::string_view name, std::size_t index = 0) const noexcept;
+  ustring get_string(std::string_view name, std::size_t index = 0) const;
+  umessage get_message(std::string_view name, std::size_t index = 0) const;
+
+  bool has(std::string_view name) const noexcept { return array(name) != nullptr; }
+  // The entry exists, `type` is 0 or its type code, and `index` is below its
+  // number of values.
+  bool has(std::string_view name, std::int32_t type, std::size_t index) const noexcept;
+  // n = the entry's number of values (0 and false when it does not exist).
+  bool count(std::string_view name, std::size_t& n) const noexcept;
+  std::vector<ustring> names() const;
+  // The value array of an entry, or null.
+  const umessage_details::dyn_array* array(std::string_view name) const noexcept;
+  umessage_details::dyn_array* array(std::string_view name) noexcept;
+
+  // ---- removal -------------------------------------------------------------
+  // Removes the entry; an absent name is ignored.
+  void erase(std::string_view name) noexcept;
+  // Removes the value at `index`, and the entry when no value is left. Throws
+  // std::out_of_range "umessage::erase() : out of range" when there is no
+  // such entry or index.
+  void erase(std::string_view name, std::size_t index);
+
+  ustring what() const { return get_string("what"); }
+  // Erases "what", then adds `text` as the new "what" unless it is empty.
+  void set_what(const ustring& text);
+
+  // ---- paths ---------------------------------------------------------------
+  // Walks `path`: `holder` is the message holding the addressed entry, `name`
+  // and `index` the entry and value, `is_what` tells that the last piece was
+  // "?". False for a path without pieces, a "?" before the last piece or a
+  // missing nested message.
+  bool resolve_path(std::string_view path, umessage*& holder, ustring& name, std::size_t& index,
+                    bool& is_what);
+  bool resolve_path(std::string_view path, const umessage*& holder, ustring& name,
+                    std::size_t& index, bool& is_what) const;
+  // The nested message at the path (not for a path ending in "?").
+  static bool find_message_at_path(const umessage& message, std::string_view path, ptr& out);
+  // A final "?" removes "what"; otherwise removes the value at the index and
+  // the entry when it is left empty. False (nothing removed) when the path
+  // does not resolve or the index is past the last value.
+  bool erase_at_path(std::string_view path);
+  // A final "?": n = 1 and true. Otherwise count(name, n) and index below n.
+  bool count_at_path(std::string_view path, std::size_t& n) const;
+
+  // ---- text form -------------------------------------------------------------
+  // Appends the compact text form to the stream and flushes it.
+  void write(std::ostream& out) const;
+  // Appends the compact text form to `out`.
+  void write(std::string& out) const;
+  std::string to_text() const;
+  // The diagnostic form: one line for small messages, else indented.
+  std::string to_diagnostic() const;
+  // Writes the diagnostic form to the standard log stream in pieces of at most
+  // 4095 bytes, followed by two line feeds.
+  void debug_print() const;
+  // Replaces the content with the object read from the text form. False after
+  // any failure (logged at ERROR); the members read before it stay.
+  bool read(std::istream& in);
+
+  // ---- flat form ---------------------------------------------------------------
+  // Writes the flat form, version 4.
+  void flatten(std::ostream& out) const;
+  // Appends the flat form, version 4, to `out`.
+  void flatten(std::string& out) const;
+  // Replaces the content with the message read from the flat form (versions 1
+  // to 4). False for an unsupported version (not logged) and after any error
+  // (logged at ERROR), with the message empty. Reads only the message's bytes
+  // from the stream.
+  bool unflatten(std::istream& in);
+  bool unflatten(const void* data, std::size_t size);
+
+  friend bool operator==(const umessage& a, const umessage& b) noexcept;
+
+ private:
+  friend class umessage_details::flat_codec;
+
+  template <typename T>
+  void AddValue(std::string_view name, T&& value, bool as_array);
+  template <typename T>
+  void ReplaceValue(std::string_view name, std::size_t index, T&& value);
+  template <typename T>
+  bool FindNumber(std::string_view name, std::size_t index, T& out) const noexcept;
+  // The position of `name`, or where it would be inserted; `found` tells.
+  std::size_t Lower(std::string_view name, bool& found) const noexcept;
+  template <typename Self, typename Holder>
+  static bool Resolve(Self& self, std::string_view path, Holder& holder, ustring& name,
+                      std::size_t& index, bool& is_what);
+
+  std::vector<entry> entries_;
+};

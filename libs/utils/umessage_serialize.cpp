@@ -1,0 +1,564 @@
+// umessage flat form: flatten (version 4) and unflatten (versions 1 to 4).
+//
+// Packed integers are big-endian and prefix-coded: the number of leading
+// 1-bits of the first byte is the number of bytes that follow; the bits after
+// the 0-bit that ends them are the value's top bits. The writer uses the
+// shortest form. 32-bit values (version, type codes, type_int values) are
+// taken as unsigned, so they need at most 5 bytes; a 32-bit packed integer
+// whose first byte is 0xF8 or above is never written and is rejected.
+//
+// Layout: version, string count S, S strings (64-bit packed length and raw
+// bytes; every name and string value of the whole tree once, in ascending byte
+// order, numbered from 1), then the body: [version 1: the string number of
+// "what"], entry count E, and per entry the name's string number, the type
+// (versions 3-4: code; 1-2: string number of "int", "float", "umessage",
+// "bool" or "string"), [version 4: the is_array byte], value count N and the
+// values (32-bit packed ints, 64-bit packed int64s, 8-byte little-endian
+// doubles, bool bytes, string numbers, nested bodies).
+//
+// The reader treats damaged data as an error of the whole read (false, the
+// message empty, the error logged): data that ends early; a count or length
+// larger than the bytes left (checked before anything is allocated); more than
+// 131072 entries in one body; nesting deeper than umessage::kMaxDepth levels;
+// an unknown type; a string number outside the table; the add errors.
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <functional>
+#include <istream>
+#include <limits>
+#include <ostream>
+#include <stdexcept>
+#include <streambuf>
+
+#include "utils/Log.h"
+#include "utils/umessage.h"
+
+namespace umessage_details {
+
+namespace {
+
+constexpr std::uint32_t kFlatVersion = 4;
+constexpr std::uint64_t kMaxEntries = 131072;
+
+// ---- writing --------------------------------------------------------------
+
+class ByteOut {
+ public:
+  explicit ByteOut(std::string& s) : s_(s) {
+    std::size_t start = s_.size();
+    s_.resize(std::max<std::size_t>(s_.capacity(), start + 256));
+    p_ = reinterpret_cast<unsigned char*>(s_.data()) + start;
+    end_ = reinterpret_cast<unsigned char*>(s_.data()) + s_.size();
+  }
+  ~ByteOut() { s_.resize(static_cast<std::size_t>(p_ - Begin())); }
+  ByteOut(const ByteOut&) = delete;
+  ByteOut& operator=(const ByteOut&) = delete;
+
+  void Room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) >= n) return;
+    std::size_t used = static_cast<std::size_t>(p_ - Begin());
+    s_.resize(std::max(s_.size() * 2, used + n));
+    p_ = Begin() + used;
+    end_ = Begin() + s_.size();
+  }
+  void Byte(unsigned char b) {
+    Room(1);
+    *p_++ = b;
+  }
+  void Bytes(const void* data, std::size_t n) {
+    Room(n);
+    if (n) std::memcpy(p_, data, n);
+    p_ += n;
+  }
+  void Packed(std::uint64_t v) {
+    Room(9);
+    if (v < 0x80) {
+      *p_++ = static_cast<unsigned char>(v);
+      return;
+    }
+    // Bytes that follow the first one, and the prefix of the first byte.
+    int follow;
+    unsigned prefix;
+    if (v < (std::uint64_t(1) << 14)) {
+      follow = 1, prefix = 0x80;
+    } else if (v < (std::uint64_t(1) << 21)) {
+      follow = 2, prefix = 0xC0;
+    } else if (v < (std::uint64_t(1) << 28)) {
+      follow = 3, prefix = 0xE0;
+    } else if (v < (std::uint64_t(1) << 35)) {
+      follow = 4, prefix = 0xF0;
+    } else if (v < (std::uint64_t(1) << 42)) {
+      follow = 5, prefix = 0xF8;
+    } else if (v < (std::uint64_t(1) << 49)) {
+      follow = 6, prefix = 0xFC;
+    } else if (v < (std::uint64_t(1) << 56)) {
+      follow = 7, prefix = 0xFE;
+    } else {
+      follow = 8, prefix = 0xFF;
+    }
+    *p_++ = static_cast<unsigned char>(prefix | (follow < 8 ? (v >> (8 * follow)) : 0));
+    for (int i = follow - 1; i >= 0; --i) *p_++ = static_cast<unsigned char>(v >> (8 * i));
+  }
+  void Double(double d) {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
+    Room(8);
+    for (int i = 0; i < 8; ++i) *p_++ = static_cast<unsigned char>(bits >> (8 * i));
+  }
+
+ private:
+  unsigned char* Begin() { return reinterpret_cast<unsigned char*>(s_.data()); }
+  std::string& s_;
+  unsigned char* p_;
+  unsigned char* end_;
+};
+
+inline int CompareBytes(std::string_view a, std::string_view b) noexcept {
+  std::size_t n = std::min(a.size(), b.size());
+  int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
+  if (c != 0) return c;
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The distinct strings of a message tree, numbered in first-seen order, and
+// the number of every occurrence in walk order.
+class StringTable {
+ public:
+  void Collect(const umessage& m) {
+    for (const auto& [name, values] : m.entries()) {
+      Add(name);
+      const dyn_array* a = values.get();
+      if (auto* s = as_impl<ustring>(a)) {
+        for (const ustring& v : s->values) Add(v);
+      } else if (auto* n = as_impl<umessage::ptr>(a)) {
+        for (const umessage::ptr& p : n->values) {
+          if (p) Collect(*p);
+        }
+      }
+    }
+  }
+
+  // Sorts the distinct strings; after it, Next() gives the final number of
+  // each occurrence in walk order.
+  void Sort() {
+    std::vector<std::uint32_t> order(strings_.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    // The first 8 bytes as a big-endian number (zero padded) order most
+    // pairs with one integer comparison.
+    std::vector<std::uint64_t> key(strings_.size());
+    for (std::size_t i = 0; i < strings_.size(); ++i) {
+      unsigned char b[8] = {};
+      std::memcpy(b, strings_[i].data(), std::min<std::size_t>(8, strings_[i].size()));
+      std::uint64_t k = 0;
+      for (unsigned char c : b) k = k << 8 | c;
+      key[i] = k;
+    }
+    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
+      if (key[x] != key[y]) return key[x] < key[y];
+      return CompareBytes(strings_[x], strings_[y]) < 0;
+    });
+    rank_.resize(strings_.size());
+    for (std::uint32_t r = 0; r < order.size(); ++r) rank_[order[r]] = r + 1;
+    sorted_ = std::move(order);
+  }
+
+  std::size_t size() const { return strings_.size(); }
+  std::string_view SortedAt(std::size_t i) const { return strings_[sorted_[i]]; }
+  std::uint64_t Next() { return rank_[occurrences_[next_++]]; }
+
+ private:
+  void Add(std::string_view s) {
+    if (slots_.empty() || strings_.size() * 2 >= slots_.size()) Grow();
+    std::size_t mask = slots_.size() - 1;
+    std::size_t h = std::hash<std::string_view>()(s);
+    for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+      std::uint32_t slot = slots_[i];
+      if (slot == 0) {
+        slots_[i] = static_cast<std::uint32_t>(strings_.size() + 1);
+        hashes_.push_back(h);
+        occurrences_.push_back(static_cast<std::uint32_t>(strings_.size()));
+        strings_.push_back(s);
+        return;
+      }
+      if (hashes_[slot - 1] == h && strings_[slot - 1] == s) {
+        occurrences_.push_back(slot - 1);
+        return;
+      }
+    }
+  }
+  void Grow() {
+    std::size_t cap = slots_.empty() ? 64 : slots_.size() * 2;
+    slots_.assign(cap, 0);
+    std::size_t mask = cap - 1;
+    for (std::uint32_t k = 0; k < strings_.size(); ++k) {
+      std::size_t i = hashes_[k] & mask;
+      while (slots_[i] != 0) i = (i + 1) & mask;
+      slots_[i] = k + 1;
+    }
+  }
+
+  std::vector<std::string_view> strings_;  // distinct, first-seen order
+  std::vector<std::size_t> hashes_;
+  std::vector<std::uint32_t> slots_;        // index + 1, 0 for empty
+  std::vector<std::uint32_t> occurrences_;  // walk order
+  std::vector<std::uint32_t> sorted_;
+  std::vector<std::uint32_t> rank_;
+  std::size_t next_ = 0;
+};
+
+void WriteBody(ByteOut& out, const umessage& m, StringTable& table) {
+  static const umessage kEmpty;
+  out.Packed(m.entries().size());
+  for (const auto& [name, values] : m.entries()) {
+    const dyn_array* a = values.get();
+    out.Packed(table.Next());
+    out.Packed(static_cast<std::uint32_t>(a->type_code));
+    out.Byte(a->is_array ? 1 : 0);
+    out.Packed(a->size());
+    switch (a->element_code()) {
+      case type_int:
+        for (std::int32_t v : as_impl<std::int32_t>(a)->values)
+          out.Packed(static_cast<std::uint32_t>(v));
+        break;
+      case type_int64:
+        for (std::int64_t v : as_impl<std::int64_t>(a)->values)
+          out.Packed(static_cast<std::uint64_t>(v));
+        break;
+      case type_double:
+        for (double v : as_impl<double>(a)->values) out.Double(v);
+        break;
+      case type_bool:
+        for (bool v : as_impl<bool>(a)->values) out.Byte(v ? 1 : 0);
+        break;
+      case type_string:
+        for (std::size_t i = 0; i < a->size(); ++i) out.Packed(table.Next());
+        break;
+      case type_message:
+        for (const umessage::ptr& p : as_impl<umessage::ptr>(a)->values)
+          WriteBody(out, p ? *p : kEmpty, table);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// ---- reading --------------------------------------------------------------
+
+[[noreturn]] void Fail(const char* text) { throw std::runtime_error(text); }
+[[noreturn]] void EndOfData() { Fail("umessage::unflatten() : unexpected end of data"); }
+
+// Bytes in memory.
+class MemorySource {
+ public:
+  MemorySource(const void* data, std::size_t size)
+      : p_(static_cast<const unsigned char*>(data)), end_(p_ + size) {}
+  static constexpr bool kKnownSize = true;
+  std::size_t Left() const { return static_cast<std::size_t>(end_ - p_); }
+  unsigned char Byte() {
+    if (p_ == end_) EndOfData();
+    return *p_++;
+  }
+  void Bytes(unsigned char* out, std::size_t n) {
+    if (n > Left()) EndOfData();
+    std::memcpy(out, p_, n);
+    p_ += n;
+  }
+  // n bytes that stay valid for the whole read.
+  std::string_view View(std::size_t n, std::string&) {
+    if (n > Left()) EndOfData();
+    std::string_view v(reinterpret_cast<const char*>(p_), n);
+    p_ += n;
+    return v;
+  }
+
+ private:
+  const unsigned char* p_;
+  const unsigned char* end_;
+};
+
+// Bytes from a stream buffer, taken one message's worth: nothing after the
+// message is consumed. The bytes left are known when the buffer can seek.
+class StreamSource {
+ public:
+  explicit StreamSource(std::streambuf& sb) : sb_(sb) {
+    auto here = sb_.pubseekoff(0, std::ios::cur, std::ios::in);
+    if (here != std::streampos(-1)) {
+      auto end = sb_.pubseekoff(0, std::ios::end, std::ios::in);
+      if (end != std::streampos(-1) && sb_.pubseekpos(here, std::ios::in) == here && end >= here) {
+        left_ = static_cast<std::size_t>(end - here);
+        known_ = true;
+      }
+    }
+  }
+  static constexpr bool kKnownSize = false;
+  std::size_t Left() const { return known_ ? left_ : std::numeric_limits<std::size_t>::max(); }
+  unsigned char Byte() {
+    int c = sb_.sbumpc();
+    if (c == std::char_traits<char>::eof()) EndOfData();
+    if (known_) --left_;
+    return static_cast<unsigned char>(c);
+  }
+  void Bytes(unsigned char* out, std::size_t n) {
+    if (n > Left()) EndOfData();
+    auto got = sb_.sgetn(reinterpret_cast<char*>(out), static_cast<std::streamsize>(n));
+    if (got != static_cast<std::streamsize>(n)) EndOfData();
+    if (known_) left_ -= n;
+  }
+  // The bytes are appended to `arena` in pieces, so a length larger than
+  // what arrives never allocates more than what arrived plus one piece.
+  std::string_view View(std::size_t n, std::string& arena) {
+    if (n > Left()) EndOfData();
+    std::size_t start = arena.size();
+    constexpr std::size_t kPiece = 1 << 16;
+    for (std::size_t done = 0; done < n;) {
+      std::size_t piece = std::min(kPiece, n - done);
+      arena.resize(start + done + piece);
+      Bytes(reinterpret_cast<unsigned char*>(arena.data() + start + done), piece);
+      done += piece;
+    }
+    return std::string_view(arena.data() + start, n);
+  }
+
+ private:
+  std::streambuf& sb_;
+  std::size_t left_ = 0;
+  bool known_ = false;
+};
+
+template <typename Source>
+std::uint64_t ReadPacked64(Source& in) {
+  unsigned char first = in.Byte();
+  if (first < 0x80) return first;
+  int follow = std::countl_one(first);  // 1..8
+  std::uint64_t v = follow < 7 ? (first & (0xFFu >> (follow + 1))) : 0;
+  for (int i = 0; i < follow; ++i) v = v << 8 | in.Byte();
+  return v;
+}
+
+template <typename Source>
+std::uint32_t ReadPacked32(Source& in) {
+  unsigned char first = in.Byte();
+  if (first < 0x80) return first;
+  if (first >= 0xF8) Fail("umessage::unflatten() : invalid packed integer");
+  int follow = std::countl_one(first);  // 1..4
+  std::uint64_t v = first & (0xFFu >> (follow + 1));
+  for (int i = 0; i < follow; ++i) v = v << 8 | in.Byte();
+  return static_cast<std::uint32_t>(v);  // the low 32 bits
+}
+
+}  // namespace
+
+class flat_codec {
+ public:
+  static void Flatten(const umessage& m, std::string& out) {
+    StringTable table;
+    table.Collect(m);
+    table.Sort();
+    ByteOut bytes(out);
+    bytes.Packed(kFlatVersion);
+    bytes.Packed(table.size());
+    for (std::size_t i = 0; i < table.size(); ++i) {
+      std::string_view s = table.SortedAt(i);
+      bytes.Packed(s.size());
+      bytes.Bytes(s.data(), s.size());
+    }
+    WriteBody(bytes, m, table);
+  }
+
+  template <typename Source>
+  static bool Unflatten(umessage& m, Source& in) {
+    m.clear();
+    try {
+      std::uint32_t version = ReadPacked32(in);
+      if (version == 0 || version > 4) return false;
+      Reader<Source> reader{in, version, {}, {}};
+      reader.ReadTable();
+      reader.ReadBody(m, 0);
+      return true;
+    } catch (const std::exception& e) {
+      m.clear();
+      TSLOGF(tsu::kLogError, "umessage::unflatten") << e.what();
+      return false;
+    }
+  }
+
+ private:
+  template <typename Source>
+  struct Reader {
+    Source& in;
+    std::uint32_t version;
+    std::vector<std::string_view> table;
+    std::string arena;  // the strings' bytes when the source is a stream
+
+    // At most `count` items of at least one byte each fit in what is left.
+    std::size_t CheckCount(std::uint64_t count) {
+      if (count > in.Left()) EndOfData();
+      return static_cast<std::size_t>(count);
+    }
+    // Reserve for a checked count: exact in memory; with a stream of unknown
+    // length, a small start and growth as the items arrive.
+    std::size_t Reservation(std::size_t count) const {
+      return Source::kKnownSize ? count : std::min<std::size_t>(count, 64);
+    }
+
+    void ReadTable() {
+      std::size_t count = CheckCount(ReadPacked64(in));
+      if constexpr (!Source::kKnownSize) {
+        // Strings move into the arena as they arrive; views are taken after.
+        std::vector<std::pair<std::size_t, std::size_t>> spans;
+        spans.reserve(Reservation(count));
+        for (std::size_t i = 0; i < count; ++i) {
+          std::size_t len = CheckCount(ReadPacked64(in));
+          std::size_t start = arena.size();
+          in.View(len, arena);
+          spans.emplace_back(start, len);
+        }
+        table.reserve(spans.size());
+        for (auto [start, len] : spans) table.emplace_back(arena.data() + start, len);
+      } else {
+        table.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+          std::size_t len = CheckCount(ReadPacked64(in));
+          table.push_back(in.View(len, arena));
+        }
+      }
+    }
+
+    std::string_view String() {
+      std::uint64_t k = ReadPacked64(in);
+      if (k == 0 || k > table.size()) Fail("string not found");
+      return table[static_cast<std::size_t>(k - 1)];
+    }
+
+    std::int32_t Type() {
+      std::uint32_t code;
+      if (version >= 3) {
+        code = ReadPacked32(in);
+      } else {
+        std::string_view name = String();
+        code = name == "int"        ? type_int
+               : name == "float"    ? type_double
+               : name == "umessage" ? type_message
+               : name == "bool"     ? type_bool
+               : name == "string"   ? type_string
+                                    : type_null;
+      }
+      if (code < type_int || code > type_int64) Fail("unknown type!");
+      return static_cast<std::int32_t>(code);
+    }
+
+    void ReadBody(umessage& m, int depth) {
+      if (depth > umessage::kMaxDepth) Fail("umessage::unflatten() : nesting too deep");
+      if (version == 1) {
+        std::string_view what = String();
+        if (!what.empty()) m.add("what", ustring(what));
+      }
+      std::uint64_t entries = ReadPacked64(in);
+      if (entries > kMaxEntries) Fail("umessage::unflatten() : too many entry");
+      m.entries_.reserve(m.entries_.size() + Reservation(CheckCount(entries)));
+      for (std::uint64_t e = 0; e < entries; ++e) ReadEntry(m, depth);
+    }
+
+    void ReadEntry(umessage& m, int depth) {
+      std::string_view name = String();
+      std::int32_t type = Type();
+      bool flag = version >= 4 && in.Byte() != 0;
+      std::size_t n = CheckCount(ReadPacked64(in));
+      switch (type) {
+        case type_int:
+          Values<std::int32_t>(m, name, n, flag,
+                               [&] { return static_cast<std::int32_t>(ReadPacked32(in)); });
+          break;
+        case type_int64:
+          Values<std::int64_t>(m, name, n, flag,
+                               [&] { return static_cast<std::int64_t>(ReadPacked64(in)); });
+          break;
+        case type_double:
+          Values<double>(m, name, n, flag, [&] {
+            unsigned char b[8];
+            in.Bytes(b, 8);
+            std::uint64_t bits = 0;
+            for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
+            return std::bit_cast<double>(bits);
+          });
+          break;
+        case type_bool:
+          Values<bool>(m, name, n, flag, [&] { return in.Byte() != 0; });
+          break;
+        case type_string:
+          Values<ustring>(m, name, n, flag, [&] { return ustring(String()); });
+          break;
+        case type_message:
+          Values<umessage::ptr>(m, name, n, flag, [&] {
+            auto nested = std::make_shared<umessage>();
+            ReadBody(*nested, depth + 1);
+            return nested;
+          });
+          break;
+        default:
+          break;
+      }
+    }
+
+    // Reads n values and stores them as n adds of their type would, in one
+    // step: a new entry at its sorted place, or appended to an entry of the
+    // same name and type.
+    template <typename T, typename F>
+    void Values(umessage& m, std::string_view name, std::size_t n, bool flag, F read) {
+      if (n == 0) return;
+      auto fresh = std::make_unique<dyn_array_impl<T>>();
+      fresh->values.reserve(Reservation(n));
+      for (std::size_t i = 0; i < n; ++i) fresh->values.push_back(read());
+      if (name.empty() || name.find_first_of("/?") != std::string_view::npos)
+        throw std::invalid_argument("empty or invalid name");
+      auto& entries = m.entries_;
+      bool found = false;
+      std::size_t pos = entries.size();
+      // Entries arrive in order, so the new one usually goes last.
+      if (!entries.empty() && CompareBytes(entries.back().first, name) >= 0)
+        pos = m.Lower(name, found);
+      if (found) {
+        auto* impl = as_impl<T>(entries[pos].second.get());
+        if (!impl) throw std::logic_error("incompatible type");
+        impl->values.reserve(impl->values.size() + fresh->values.size());
+        for (T& v : fresh->values) impl->values.push_back(std::move(v));
+        impl->is_array = true;
+        return;
+      }
+      fresh->is_array = flag || n > 1;
+      entries.emplace(entries.begin() + static_cast<std::ptrdiff_t>(pos), ustring(name),
+                      std::move(fresh));
+    }
+  };
+};
+
+}  // namespace umessage_details
+
+void umessage::flatten(std::string& out) const {
+  umessage_details::flat_codec::Flatten(*this, out);
+}
+
+void umessage::flatten(std::ostream& out) const {
+  std::string bytes;
+  flatten(bytes);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+bool umessage::unflatten(const void* data, std::size_t size) {
+  umessage_details::MemorySource source(data, size);
+  return umessage_details::flat_codec::Unflatten(*this, source);
+}
+
+bool umessage::unflatten(std::istream& in) {
+  clear();
+  std::istream::sentry ok(in, true);
+  if (!ok || !in.rdbuf()) {
+    TSLOGF(tsu::kLogError, "umessage::unflatten") << "invalid stream";
+    return false;
+  }
+  umessage_details::StreamSource source(*in.rdbuf());
+  bool result = umessage_details::flat_codec::Unflatten(*this, source);
+  if (!result) in.setstate(std::ios::failbit);
+  return result;
+}
