@@ -1,0 +1,49 @@
+// The operations the menu commands, the timer tick and the plug-in's
+// lifetime call: requests to the desktop application, the reply window and
+// received events, and the document operations.
+//
+// OperationSeams.cpp holds the versions of this build: each logs at DEBUG
+// that the operation is not in this build and does nothing else. The units
+// that carry the operations out replace them one by one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "HostTypes.h"
+
+class BJobFile;
+
+// The kinds of request sent to the desktop application.
+enum class RequestKind : int {
+  About = 0,
+  JobList = 1,
+  Details = 2,
+  DetailsWithDocument = 3,
+  Exported = 4,
+};
+
+// Sends one request; no delivery failure escapes it.
+void SendRequest(RequestKind kind, const std::vector<std::uint8_t>& payload);
+
+// The hidden window that receives the desktop application's replies.
+// CreateReplyWindow does nothing while the window exists; DestroyReplyWindow
+// is harmless when there is none.
+void CreateReplyWindow();
+void DestroyReplyWindow();
+
+// Handles one received payload of the given kind (1 job for the current
+// document, 2 new details, 3 export). Called from the timer tick.
+void HandleReceivedEvent(const HostBasicSuite* basic, const std::vector<std::uint8_t>& buffer,
+                         int kind);
+
+// Fits the current document to the job stored in it.
+void AdjustDocumentToJob(const HostBasicSuite* basic, bool withGuides, bool resizeArtboard);
+
+// Writes the details request payload; true when the current document has a
+// job ticket with a trim size.
+bool BuildDetailsRequest(std::vector<std::uint8_t>& payload);
+
+// Fills `job` from the job ticket stored in the current document; true when
+// one was found and read. A null job only asks whether there is one.
+bool CreateFromDocumentSLUG(BJobFile* job);

@@ -1,0 +1,226 @@
+#include "TSIllustrator.h"
+
+#include <memory>
+#include <new>
+#include <utility>
+
+#include "HostError.h"
+#include "MenuText.h"
+#include "Operations.h"
+#include "utils/Geometry2D.h"
+#include "utils/Log.h"
+
+namespace {
+
+// Set once TSIllustratorInit has run in this process.
+bool gInitDone = false;
+
+// A host text object for the menu suite, disposed at the end of the scope.
+class HostText {
+ public:
+  HostText(const HostUnicodeStringSuite* suite, const ustring& text) : suite_(suite) {
+    error_ = suite_->FromUTF8(text.c_str(), static_cast<int32_t>(text.size()), &string_);
+  }
+  ~HostText() {
+    if (error_ == kHostNoErr && string_) suite_->Dispose(string_);
+  }
+  HostText(const HostText&) = delete;
+  HostText& operator=(const HostText&) = delete;
+  HostErr error() const { return error_; }
+  HostUnicodeString get() const { return string_; }
+
+ private:
+  const HostUnicodeStringSuite* suite_;
+  HostUnicodeString string_ = nullptr;
+  HostErr error_;
+};
+
+void PutText(std::vector<std::uint8_t>& out, const char* text) {
+  std::string_view s(text);
+  auto n = static_cast<std::uint32_t>(s.size());
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(n >> shift));
+  out.insert(out.end(), s.begin(), s.end());
+}
+
+}  // namespace
+
+TSIllustratorPlugin& ThePlugin() { return static_cast<TSIllustratorPlugin&>(Plugin::Instance()); }
+
+TSIllustratorPlugin::TSIllustratorPlugin(HostPluginRef ref)
+    : Plugin(ref), handler_(&HandleReceivedEvent) {
+  SetName("TSIllustrator");
+}
+
+TSIllustratorPlugin::~TSIllustratorPlugin() = default;
+
+bool TSIllustratorPlugin::InitDone() { return gInitDone; }
+
+HostErr TSIllustratorPlugin::OnStartup(HostMessageData* message) {
+  HostErr err = Plugin::OnStartup(message);
+  if (err != kHostNoErr) return err;
+  err = pluginStartup(message);
+  if (err == kHostNoErr) CreateReplyWindow();
+  return err;
+}
+
+HostErr TSIllustratorPlugin::pluginStartup(HostMessageData* message) {
+  bool ok = TSIllustratorInit(message->self, message->basic);
+  TSLOG(tsu::kLogDebug) << "init res = " << ok;
+  if (!ok) return kHostUnimplementedErr;
+  return addMenu();
+}
+
+bool TSIllustratorPlugin::TSIllustratorInit(HostPluginRef ref, const HostBasicSuite* basic) {
+  // Every object keeps the basic suite, also when the process-wide part
+  // already ran for an earlier object: the tick hands it to the handlers.
+  basic_ = basic;
+  if (gInitDone) return true;
+
+  tsu::SetCurrentUnits(std::make_unique<tsu::UUnits>(tsu::UUnits::IndexOf("mm")));
+
+  SuiteGuard<HostTimerSuite> timers(basic, kHostTimerSuite, kHostTimerSuiteVersion);
+  if (!timers.ok()) return false;
+
+  HostErr err = timers->AddTimer(ref, kTimerName, kTimerPeriod, &timer_);
+  TSLOG(tsu::kLogDebug) << "timer err = " << err;
+  err = timers->SetTimerActive(timer_, 1);
+  TSLOG(tsu::kLogDebug) << "activate timer err = " << err;
+
+  CreateReplyWindow();
+  gInitDone = true;
+  return true;
+}
+
+HostMenuItemHandle TSIllustratorPlugin::menu_add(const char* group, const ustring& text,
+                                                 int options) {
+  HostMenuItemHandle item = nullptr;
+  HostText hostText(suites_->unicode, text);
+  HostErr err = hostText.error();
+  if (err == kHostNoErr) {
+    err = suites_->menu->AddMenuItem(ref_, kMenuGroup, group, hostText.get(), options, &item);
+  }
+  if (err != kHostNoErr) {
+    TSLOG(tsu::kLogDebug) << "addmenu error (" << err << ") (agroup=" << group << ", txt=" << text
+                          << ")";
+  }
+  return item;
+}
+
+HostErr TSIllustratorPlugin::addMenu() {
+  menu_add(kHostGroup, "", kHostMenuItemSeparator);
+  HostMenuItemHandle parent = menu_add(kHostGroup, "Tessaline", 0);
+
+  HostMenuGroup group = nullptr;
+  HostErr err = suites_->menu->AddMenuGroupAsSubMenu(kMenuGroup, 0, parent, &group);
+  if (err != kHostNoErr) {
+    TSLOG(tsu::kLogDebug) << "submenu add error (" << err << ")";
+    return err;
+  }
+
+  aboutItem_ = menu_add(kMenuGroup, MenuText("About Tessaline..."), 0);
+  jobListItem_ = menu_add(kMenuGroup, MenuText("Show Job List Window"), 0);
+  menu_add(kMenuGroup, "", kHostMenuItemSeparator);
+  detailsItem_ = menu_add(kMenuGroup, MenuText("Job Details / Export..."), 0);
+  adjustSizeItem_ = menu_add(kMenuGroup, MenuText("AdjustSize..."), kHostMenuItemWantsUpdate);
+  return err;
+}
+
+HostErr TSIllustratorPlugin::OnMenuGo(HostMenuMessage* message) { return goMenuItem(message); }
+
+HostErr TSIllustratorPlugin::goMenuItem(HostMenuMessage* message) {
+  TSLOG(tsu::kLogDebug) << "goMenuItem";
+  HostErr err = AcquireOptionalSuites();
+  if (err != kHostNoErr) return err;
+
+  HostMenuItemHandle item = message->menuItem;
+  if (item == nullptr) return kHostNoErr;  // a null handle matches no kept item
+  if (item == aboutItem_) {
+    SendRequest(RequestKind::About, IdentificationRecord());
+  } else if (item == jobListItem_) {
+    SendRequest(RequestKind::JobList, {});
+  } else if (item == detailsItem_) {
+    std::vector<std::uint8_t> payload;
+    BuildDetailsRequest(payload);
+    SendRequest(HasCurrentDocument() ? RequestKind::DetailsWithDocument : RequestKind::Details,
+                payload);
+  } else if (item == adjustSizeItem_) {
+    AdjustDocumentToJob(basic_, true, true);
+  }
+  return kHostNoErr;
+}
+
+HostErr TSIllustratorPlugin::OnMenuUpdate(HostMenuMessage* message) {
+  if (message->menuItem == nullptr || message->menuItem != adjustSizeItem_) return kHostNoErr;
+  bool enable = HasCurrentDocument() && CreateFromDocumentSLUG(nullptr);
+  if (enable) {
+    suites_->menu->EnableItem(adjustSizeItem_);
+  } else {
+    suites_->menu->DisableItem(adjustSizeItem_);
+  }
+  return kHostNoErr;
+}
+
+bool TSIllustratorPlugin::HasCurrentDocument() const {
+  HostDocument document = nullptr;
+  return suites_ && suites_->document->GetCurrentDocument(&document) == kHostNoErr &&
+         document != nullptr;
+}
+
+HostErr TSIllustratorPlugin::OnTimerGo(HostTimerMessage* message) {
+  Plugin::OnTimerGo(message);
+  // Take the payload out of the slot first: one that arrives while this one
+  // is handled waits in the slot for the next tick instead of being freed.
+  std::unique_ptr<std::vector<std::uint8_t>> buffer = std::move(pending_.buffer);
+  int kind = pending_.kind;
+  if (buffer && handler_) handler_(basic_, *buffer, kind);
+  return kHostNoErr;
+}
+
+void TSIllustratorPlugin::SetPendingEvent(std::vector<std::uint8_t> bytes, int kind) {
+  pending_.buffer = std::make_unique<std::vector<std::uint8_t>>(std::move(bytes));
+  pending_.kind = kind;
+}
+
+HostErr TSIllustratorPlugin::OnShutdown(HostMessageData*) {
+  pending_.buffer.reset();
+  DestroyReplyWindow();
+  return kHostNoErr;
+}
+
+HostErr TSIllustratorPlugin::OnUnload(HostMessageData* message) {
+  HostErr err = Plugin::OnUnload(message);
+  DestroyReplyWindow();
+  return err;
+}
+
+HostErr TSIllustratorPlugin::OnReload(HostMessageData* message) {
+  HostErr err = Plugin::OnReload(message);
+  CreateReplyWindow();
+  return err;
+}
+
+HostErr TSIllustratorPlugin::SetInstance(Plugin* plugin) {
+  SetGlobalInstance(plugin);
+  return kHostNoErr;
+}
+
+HostErr TSIllustratorPlugin::Dispatch(const char* caller, const char* selector, void* message) {
+  HostErr err;
+  try {
+    err = Plugin::Dispatch(caller, selector, message);
+  } catch (const ai::Error& e) {
+    err = e.code();
+  } catch (...) {
+    err = kHostCantErr;
+  }
+  if (err == kHostUnhandledMsgErr) err = kHostNoErr;
+  if (err != kHostNoErr) ReportFailure(err, caller, selector, message);
+  return err;
+}
+
+std::vector<std::uint8_t> TSIllustratorPlugin::IdentificationRecord() {
+  std::vector<std::uint8_t> out{0, 2};
+  PutText(out, "Illustrator Plugin");
+  PutText(out, "Corvane Holdings");
+  return out;
+}
