@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ clang libclang-rt-14-dev
   libgtest-dev libbenchmark-dev
+  nlohmann-json3-dev rapidjson-dev libmsgpack-cxx-dev
   clang-format clang-tidy
 )
 
