@@ -53,5 +53,7 @@ struct CommandGroup {
 // The command groups (one file each).
 int RunMsg(const Args& args);  // Msg.cpp
 extern const char kMsgUsage[];
+int RunKeys(const Args& args);  // Keys.cpp
+extern const char kKeysUsage[];
 
 }  // namespace tessaline

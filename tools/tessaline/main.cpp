@@ -14,7 +14,9 @@ namespace tessaline {
 
 // Command groups live in their own files; add one line here for each.
 const CommandGroup kGroups[] = {
-    {"msg", kMsgUsage, RunMsg}, {nullptr, nullptr, nullptr},  // end of table
+    {"msg", kMsgUsage, RunMsg},
+    {"keys", kKeysUsage, RunKeys},
+    {nullptr, nullptr, nullptr},  // end of table
 };
 
 std::string ReadInput(const Args& args, std::size_t index) {

@@ -1,0 +1,42 @@
+// The running process: its id, its end, and the user's language.
+//
+// No function throws.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tsp {
+
+// ---- process ---------------------------------------------------------------
+
+std::uint32_t ProcessId();
+
+// Installs `hook` to run once when the process ends: at normal exit (after
+// main returns or exit is called) and when the process is asked to stop
+// (POSIX: SIGINT and SIGTERM; the signal's default handling follows, so the
+// process still ends by that signal). Crash signals keep their default
+// handling, which sanitizers and core dumps rely on. Installing again replaces
+// the hook; the hook runs at most once per process.
+void InstallTerminationHook(void (*hook)());
+
+// ---- language ----------------------------------------------------------------
+
+// The user's interface language: an ISO 639 language name in lower case ("de",
+// "en", "zh"; empty when unknown) and the Windows sub-language number of the
+// user's default language (1 U.S. English, 2 U.K. English, ...; 0 when
+// neutral or unknown).
+//
+// POSIX: the first non-empty of LC_ALL, LC_MESSAGES and LANG, in the form
+// language[_TERRITORY][.codeset][@modifier]. "C" and "POSIX" name no language.
+// Sub-languages follow the Windows numbering for English (US 1, GB 2, AU 3,
+// CA 4, NZ 5, IE 6, ZA 7, JM 8, BZ 10, TT 11, ZW 12, PH 13, IN 16, MY 17,
+// SG 18) and Chinese (TW 1, CN 2, HK 3, SG 4, MO 5); any other language or
+// territory gives 0 without a territory and 1 with one. Read on every call.
+struct UserLanguage {
+  std::string language;
+  int subLanguage = 0;
+};
+UserLanguage GetUserLanguage();
+
+}  // namespace tsp

@@ -1,0 +1,119 @@
+// POSIX backend of the process and language services (see System.h).
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/System.h"
+
+namespace tsp {
+
+std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+namespace {
+
+std::atomic<void (*)()> gHook{nullptr};
+std::atomic<bool> gRan{false};
+
+void RunHookOnce() {
+  if (gRan.exchange(true)) return;
+  if (void (*hook)() = gHook.load()) hook();
+}
+
+void AtExit() { RunHookOnce(); }
+
+// Runs the hook, then lets the signal do what it does by default: it is
+// pending while this handler runs and ends the process when the handler returns.
+void OnStopSignal(int signal) {
+  RunHookOnce();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(signal, &dfl, nullptr);
+  raise(signal);
+}
+
+void InstallStopHandler(int signal) {
+  struct sigaction old {};
+  if (sigaction(signal, nullptr, &old) != 0) return;
+  // A signal the process ignores, or handles itself, is left as it is.
+  if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) return;
+  struct sigaction act {};
+  act.sa_handler = OnStopSignal;
+  sigemptyset(&act.sa_mask);
+  sigaddset(&act.sa_mask, SIGINT);
+  sigaddset(&act.sa_mask, SIGTERM);
+  sigaction(signal, &act, nullptr);
+}
+
+}  // namespace
+
+void InstallTerminationHook(void (*hook)()) {
+  static std::atomic<bool> installed{false};
+  gHook.store(hook);
+  if (installed.exchange(true)) return;
+  std::atexit(AtExit);
+  InstallStopHandler(SIGINT);
+  InstallStopHandler(SIGTERM);
+}
+
+namespace {
+
+struct Territory {
+  const char* code;
+  int subLanguage;
+};
+
+const Territory kEnglish[] = {{"US", 1},  {"GB", 2},  {"AU", 3},  {"CA", 4},  {"NZ", 5},
+                              {"IE", 6},  {"ZA", 7},  {"JM", 8},  {"BZ", 10}, {"TT", 11},
+                              {"ZW", 12}, {"PH", 13}, {"IN", 16}, {"MY", 17}, {"SG", 18}};
+const Territory kChinese[] = {{"TW", 1}, {"CN", 2}, {"HK", 3}, {"SG", 4}, {"MO", 5}};
+
+int SubLanguage(const std::string& language, const std::string& territory) {
+  if (territory.empty()) return 0;
+  auto find = [&](const Territory* begin, const Territory* end) {
+    for (const Territory* t = begin; t != end; ++t) {
+      if (territory == t->code) return t->subLanguage;
+    }
+    return 0;
+  };
+  if (language == "en") return find(std::begin(kEnglish), std::end(kEnglish));
+  if (language == "zh") return find(std::begin(kChinese), std::end(kChinese));
+  return 1;
+}
+
+}  // namespace
+
+UserLanguage GetUserLanguage() {
+  const char* value = nullptr;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* v = std::getenv(name);
+    if (v && v[0]) {
+      value = v;
+      break;
+    }
+  }
+  UserLanguage result;
+  if (!value) return result;
+  std::string text = value;
+  std::size_t cut = text.find_first_of(".@");
+  if (cut != std::string::npos) text.resize(cut);
+  if (text == "C" || text == "POSIX") return result;
+  std::size_t underscore = text.find('_');
+  std::string language = text.substr(0, underscore);
+  std::string territory = underscore == std::string::npos ? "" : text.substr(underscore + 1);
+  if (language.empty() || language.size() > 3) return result;
+  for (char& c : language) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) return result;
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  for (char& c : territory) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  result.language = language;
+  result.subLanguage = SubLanguage(language, territory);
+  return result;
+}
+
+}  // namespace tsp

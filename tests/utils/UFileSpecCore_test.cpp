@@ -1,0 +1,286 @@
+#include "utils/UFileSpecCore.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "support/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tsu::UFileSpecCore;
+
+TEST(UFileSpecCoreTest, SetPathRules) {
+  struct Case {
+    const char* text;
+    const char* base;      // null: no base
+    const char* expected;  // "" when set_path answers false
+  } cases[] = {
+      {"C:/data/", nullptr, "C:/data"},
+      {"C:/", nullptr, "C:/"},
+      {"C:\\", nullptr, "C:\\"},
+      {"C://", nullptr, "C:/"},
+      {"c:\\dir\\file.txt", nullptr, "c:\\dir\\file.txt"},
+      {"//server/share/", nullptr, "//server/share"},
+      {"\\\\server\\share", nullptr, "\\\\server\\share"},
+      {"C:", nullptr, ""},
+      {"C:/x?y", nullptr, ""},
+      {"relative", nullptr, ""},
+      {"", nullptr, ""},
+      {"a/../b", "C:/x/y", "C:/x/y/b"},
+      {"a/../b", "C:/", "C:/b"},
+      {"../b", "C:/", ""},
+      {"../../b", "C:/x", ""},
+      {"./a//b/", "C:/x", "C:/x/a/b"},
+      {"a\\b", "C:/x", "C:/x/a\\b"},
+      {"a?b", "C:/x", ""},
+      {"C:/abs", "C:/x", "C:/abs"},
+      {"", "C:/x", "C:/x"},
+      {"x", "C:/", "C:/x"},
+      {"x", "", ""},
+      // A path starting with a single "/" is absolute here, with "/" as root.
+      {"/", nullptr, "/"},
+      {"//", nullptr, "/"},
+      {"/a/", nullptr, "/a"},
+      {"x/y", "/", "/x/y"},
+      {"..", "/a", "/"},
+      {"..", "/", ""},
+  };
+  for (const Case& c : cases) {
+    UFileSpecCore base(c.base ? c.base : "");
+    UFileSpecCore spec;
+    bool ok = c.base ? spec.set_path(c.text, base) : spec.set_path(c.text);
+    EXPECT_EQ(ok, c.expected[0] != 0) << c.text << " on " << (c.base ? c.base : "-");
+    EXPECT_EQ(spec.path(), c.expected) << c.text << " on " << (c.base ? c.base : "-");
+    EXPECT_EQ(spec.is_set(), ok) << c.text;
+  }
+}
+
+TEST(UFileSpecCoreTest, ParentAndFileName) {
+  struct Case {
+    const char* path;
+    const char* parent;  // "" when parent answers false
+    const char* name;
+    const char* stem;
+  } cases[] = {
+      {"C:/a/b", "C:/a", "b", "b"},
+      {"C:/a", "C:/", "a", "a"},
+      {"C:/", "", "", ""},
+      {"C:\\d\\report.v2.pdf", "C:\\d", "report.v2.pdf", "report.v2"},
+      {"C:/d/README", "C:/d", "README", "README"},
+      {"C:/d/.hidden", "C:/d", ".hidden", ""},
+      {"//srv/share", "//srv", "share", "share"},
+      {"/ab", "/", "ab", "ab"},
+      {"/a/b.c", "/a", "b.c", "b"},
+      {"/", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    UFileSpecCore spec(c.path);
+    ASSERT_TRUE(spec.is_set()) << c.path;
+    EXPECT_EQ(spec.file_name(), c.name) << c.path;
+    EXPECT_EQ(spec.file_name(false), c.stem) << c.path;
+    bool ok = spec.parent();
+    EXPECT_EQ(ok, c.parent[0] != 0) << c.path;
+    if (ok) {
+      EXPECT_EQ(spec.path(), c.parent) << c.path;
+    }
+  }
+}
+
+TEST(UFileSpecCoreTest, LongPathForm) {
+  std::u16string short248 = u"C:/" + std::u16string(245, u'a');
+  EXPECT_EQ(UFileSpecCore::long_path_form(short248), short248);
+  std::u16string long249 = u"C:/x/" + std::u16string(244, u'a');
+  EXPECT_EQ(UFileSpecCore::long_path_form(long249), u"\\\\?\\C:\\x\\" + std::u16string(244, u'a'));
+  // This system takes long paths as they are.
+  UFileSpecCore spec("/" + std::string(300, 'b'));
+  EXPECT_EQ(spec.system_path(), u"/" + std::u16string(300, u'b'));
+}
+
+TEST(UFileSpecCoreTest, InvalidUtf8NamesNothing) {
+  tstest::TempDir dir;
+  // Cut short at the bad byte, this path would name the temporary folder.
+  UFileSpecCore spec(dir.path().string() + "/\xFF");
+  EXPECT_EQ(spec.system_path(), u"");
+  EXPECT_FALSE(spec.exists());
+  EXPECT_FALSE(spec.remove());
+  EXPECT_TRUE(fs::exists(dir.path()));
+}
+
+TEST(UFileSpecCoreTest, FilesAndFolders) {
+  tstest::TempDir dir;
+  UFileSpecCore root(dir.path().string());
+  UFileSpecCore sub;
+  ASSERT_TRUE(sub.set_path("Sub folder/", root));
+  EXPECT_FALSE(sub.exists());
+
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(sub.mkdir());
+  EXPECT_TRUE(sub.mkdir());  // already there
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(sub.exists());
+  EXPECT_TRUE(sub.is_directory());
+  EXPECT_FALSE(sub.is_file());
+
+  UFileSpecCore file;
+  ASSERT_TRUE(file.set_path("Sub folder/Grüße.txt", root));
+  std::ofstream out;
+  file.open_output(out, std::ios::binary);
+  ASSERT_TRUE(out.is_open());
+  out << "hello";
+  out.close();
+  EXPECT_TRUE(file.is_file());
+  std::ifstream in;
+  file.open_input(in);
+  std::string word;
+  in >> word;
+  EXPECT_EQ(word, "hello");
+  std::FILE* f = file.open_stdio("rb");
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(std::fgetc(f), 'h');
+  std::fclose(f);
+  EXPECT_EQ(UFileSpecCore("/no/such/file").open_stdio("rb"), nullptr);
+
+  // A file is no folder: mkdir over it fails and says so.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(file.mkdir());
+  UFileSpecCore orphan;
+  ASSERT_TRUE(orphan.set_path("missing/child", root));
+  EXPECT_FALSE(orphan.mkdir());
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("[WARN]"), std::string::npos) << log;
+  EXPECT_NE(log.find("UFileSpecCore::mkdir"), std::string::npos) << log;
+  EXPECT_NE(log.find("error 2"), std::string::npos) << log;  // ENOENT for the orphan
+
+  tstest::WriteFile(dir.path() / "Sub folder" / ".hidden", "x");
+  std::vector<std::string> names;
+  for (const UFileSpecCore& entry : sub.list()) names.push_back(entry.file_name().str());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".hidden", "Grüße.txt"}));
+  EXPECT_TRUE(file.list().empty());
+  EXPECT_TRUE(UFileSpecCore().list().empty());
+}
+
+TEST(UFileSpecCoreTest, RemoveDeletesReadOnlyTreesButNotLinkTargets) {
+  tstest::TempDir dir;
+  fs::create_directories(dir.path() / "tree" / "inner");
+  fs::create_directories(dir.path() / "outside");
+  tstest::WriteFile(dir.path() / "tree" / "ro.txt", "r");
+  tstest::WriteFile(dir.path() / "tree" / "inner" / "ro2.txt", "r");
+  tstest::WriteFile(dir.path() / "outside" / "keep.txt", "k");
+  fs::create_directory_symlink(dir.path() / "outside", dir.path() / "tree" / "link");
+  chmod((dir.path() / "tree" / "ro.txt").c_str(), 0444);
+  chmod((dir.path() / "tree" / "inner" / "ro2.txt").c_str(), 0444);
+  chmod((dir.path() / "tree" / "inner").c_str(), 0555);
+
+  UFileSpecCore tree((dir.path() / "tree").string());
+  EXPECT_TRUE(tree.remove());
+  EXPECT_FALSE(fs::exists(dir.path() / "tree"));
+  EXPECT_TRUE(fs::exists(dir.path() / "outside" / "keep.txt"));
+  // A link to a folder goes by itself.
+  fs::create_directory_symlink(dir.path() / "outside", dir.path() / "link2");
+  EXPECT_TRUE(UFileSpecCore((dir.path() / "link2").string()).remove());
+  EXPECT_TRUE(fs::exists(dir.path() / "outside" / "keep.txt"));
+  EXPECT_FALSE(UFileSpecCore((dir.path() / "gone").string()).remove());
+}
+
+TEST(UFileSpecCoreTest, SpecialFolders) {
+  UFileSpecCore exe(UFileSpecCore::kExecutable);
+  EXPECT_EQ(exe.file_name(), "UFileSpecCore_test");
+  UFileSpecCore folder;
+  EXPECT_TRUE(folder.set_special(UFileSpecCore::kExecutableFolder));
+  EXPECT_EQ(fs::path(folder.path().str()), fs::canonical(tstest::BinDir()));
+  EXPECT_TRUE(folder.set_special(11));
+  EXPECT_FALSE(folder.is_set());
+
+  tstest::TempDir dir;
+  setenv("TESSALINE_COLOR_DIR", dir.path().c_str(), 1);
+  EXPECT_TRUE(folder.set_special(UFileSpecCore::kColourProfiles));
+  EXPECT_EQ(folder.path(), dir.path().string());
+  unsetenv("TESSALINE_COLOR_DIR");
+  EXPECT_TRUE(folder.set_special(UFileSpecCore::kColourProfiles));
+  EXPECT_EQ(folder.path(), "/usr/share/color/icc");
+
+  EXPECT_TRUE(folder.set_special(UFileSpecCore::kWorkingDirectory));
+  EXPECT_EQ(fs::path(folder.path().str()), fs::current_path());
+}
+
+// The temporary folder, in a child process so that its end can be watched.
+class TemporaryFolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    // Forked children start without a temporary folder, as the parent has none.
+    GTEST_FLAG_SET(death_test_style, "fast");
+    setenv("TMPDIR", dir_.path().c_str(), 1);
+  }
+  void TearDown() override { unsetenv("TMPDIR"); }
+  bool Empty() const { return fs::is_empty(dir_.path()); }
+  tstest::TempDir dir_;
+};
+
+// Makes the temporary folder and checks its place and form; exits 3 if wrong.
+void UseTemporaryFolder(const fs::path& tmp) {
+  UFileSpecCore spec;
+  bool ok = spec.set_special(UFileSpecCore::kTemporary) &&
+            spec.path() == (tmp / ("ts" + std::to_string(getpid()))).string() &&
+            spec.is_directory() &&
+            (fs::status(spec.path().str()).permissions() & fs::perms::all) == fs::perms::owner_all;
+  // A second use finds the same folder.
+  UFileSpecCore again(UFileSpecCore::kTemporary);
+  ok = ok && again == spec;
+  tstest::WriteFile(fs::path(spec.path().str()) / "work.txt", "w");
+  tsu::CleanupRegistry::Add([tmp] { tstest::WriteFile(tmp / "order", "after"); });
+  if (!ok) std::_Exit(3);
+}
+
+TEST_F(TemporaryFolderTest, RemovedAtExit) {
+  fs::path tmp = dir_.path();
+  EXPECT_EXIT(
+      {
+        UseTemporaryFolder(tmp);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+  // The folder went first (registration order), then the later cleanup ran.
+  EXPECT_EQ(tstest::ReadFile(tmp / "order"), "after");
+  fs::remove(tmp / "order");
+  EXPECT_TRUE(Empty());
+}
+
+TEST_F(TemporaryFolderTest, RemovedOnTermination) {
+  fs::path tmp = dir_.path();
+  for (int signal : {SIGTERM, SIGINT}) {
+    EXPECT_EXIT(
+        {
+          UseTemporaryFolder(tmp);
+          std::raise(signal);
+          std::_Exit(4);
+        },
+        testing::KilledBySignal(signal), "");
+    fs::remove(tmp / "order");
+    EXPECT_TRUE(Empty()) << signal;
+  }
+}
+
+TEST_F(TemporaryFolderTest, LeftoversOfAnEarlierProcessAreReplaced) {
+  fs::path tmp = dir_.path();
+  EXPECT_EXIT(
+      {
+        fs::path stale = tmp / ("ts" + std::to_string(getpid()));
+        fs::create_directories(stale / "old");
+        fs::permissions(stale, fs::perms::all);
+        UseTemporaryFolder(tmp);
+        if (fs::exists(stale / "old")) std::_Exit(5);
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
