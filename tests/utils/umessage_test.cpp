@@ -187,7 +187,8 @@ TEST(Umessage, NestedMessagesShareOrCopy) {
   assigned.add("old", 1);
   assigned = parent;
   EXPECT_EQ(assigned, parent);
-  assigned = assigned;  // self-assignment keeps the content
+  const umessage& alias = assigned;
+  assigned = alias;  // self-assignment keeps the content
   EXPECT_EQ(assigned, parent);
 
   EXPECT_TRUE(umessage(static_cast<const umessage*>(nullptr)).empty());

@@ -1,0 +1,36 @@
+// Property: read of any text ends in true or false without a crash or an
+// escaping exception; when it succeeds, write, read, write gives the same text
+// twice (unless the text holds null, which an infinity is written as), and the
+// flat form of the message reads back to the same text.
+#include <cstdint>
+#include <cstdlib>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "utils/umessage.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static bool quiet = [] {
+    std::cerr.rdbuf(nullptr);  // the readers log every error; keep the run fast
+    return true;
+  }();
+  (void)quiet;
+  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+  umessage m;
+  if (!m.read(in)) return 0;
+  std::string text = m.to_text();
+
+  std::string flat;
+  m.flatten(flat);
+  umessage back;
+  if (!back.unflatten(flat.data(), flat.size())) std::abort();
+  if (back.to_text() != text) std::abort();
+
+  if (text.find("null") != std::string::npos) return 0;
+  std::istringstream in2(text);
+  umessage again;
+  if (!again.read(in2)) std::abort();
+  if (again.to_text() != text) std::abort();
+  return 0;
+}
