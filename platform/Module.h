@@ -1,0 +1,34 @@
+// Loadable modules: open a shared module, resolve a symbol, and read a named
+// section of a module file without loading it.
+//
+// A plug-in host uses these to find a plug-in's property list and entry.
+// Functions report failure through their result and an error text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tsp {
+
+// An open module; closing is left to the process's end (a host keeps its
+// plug-ins mapped for its whole life).
+struct ModuleHandle {
+  void* handle = nullptr;
+};
+
+// Opens the module file at `path` (its symbols stay local to it). On failure
+// the result's handle is null and `error` holds the loader's text.
+ModuleHandle OpenModule(const std::string& path, std::string& error);
+
+// The address of the exported symbol `name`, or null (with `error` set).
+void* ModuleSymbol(ModuleHandle module, const std::string& name, std::string& error);
+
+// Reads the bytes of the section `name` from the module file at `path`
+// without running anything of it. False (with `error` set) when the file
+// cannot be read, is not a module of this platform, or has no such section.
+// Every offset and size of the file is checked against the file's length.
+bool ReadModuleSection(const std::string& path, const std::string& name,
+                       std::vector<std::uint8_t>& bytes, std::string& error);
+
+}  // namespace tsp

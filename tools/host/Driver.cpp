@@ -1,0 +1,166 @@
+#include "Driver.h"
+
+#include <cstdio>
+
+#include "Suites.h"
+
+namespace host {
+namespace {
+
+HostPluginRef kSelf = ToHandle<HostPluginRef>(0x5151);
+
+const char* LifecycleName(Lifecycle l) {
+  switch (l) {
+    case Lifecycle::kLoaded:
+      return "before Startup";
+    case Lifecycle::kStarted:
+      return "while started";
+    case Lifecycle::kUnloaded:
+      return "while unloaded";
+    case Lifecycle::kShutDown:
+      return "after Shutdown";
+  }
+  return "";
+}
+
+}  // namespace
+
+// The string tables are not in this build yet: every text stands for itself.
+std::string LocalisedMenuText(const std::string& key) { return key; }
+
+HostMessageData PluginDriver::Header() {
+  return {kHostMessageCheckWord, kSelf, globals_, BasicSuite()};
+}
+
+HostErr PluginDriver::Call(const char* caller, const char* selector, HostMessageData& data) {
+  HostErr result;
+  try {
+    result = entry_(caller, selector, &data);
+  } catch (...) {
+    // The plug-in broke the interface: nothing may leave its entry.
+    TheHost().exceptionEscaped = true;
+    result = kHostCantErr;
+  }
+  globals_ = data.globals;
+  TheHost().pluginCalls.push_back({caller, selector, result});
+  return result;
+}
+
+HostErr PluginDriver::Send(const char* caller, const char* selector) {
+  HostMessageData m = Header();
+  return Call(caller, selector, m);
+}
+
+HostErr PluginDriver::Menu(const char* selector, std::size_t item) {
+  HostMenuMessage m{Header(), ToHandle<HostMenuItemHandle>(item)};
+  return Call(kHostCallerMenu, selector, m.d);
+}
+
+HostErr PluginDriver::Timer(std::size_t timer) {
+  HostTimerMessage m{Header(), ToHandle<HostTimerHandle>(timer)};
+  return Call(kHostCallerTimer, kHostSelGo, m.d);
+}
+
+HostErr PluginDriver::Notify(std::size_t notifier) {
+  const Notifier& n = TheHost().notifiers.at(notifier - 1);
+  HostNotifierMessage m{Header(), ToHandle<HostNotifierHandle>(notifier), n.type.c_str(), nullptr};
+  return Call(kHostCallerNotifier, kHostSelNotify, m.d);
+}
+
+void PluginDriver::NotifyAll(const char* type) {
+  // Index loop: a notifier may add notifiers.
+  for (std::size_t i = 0; i < TheHost().notifiers.size(); ++i) {
+    if (TheHost().notifiers[i].type == type) Notify(i + 1);
+  }
+}
+
+bool PluginDriver::Allowed(bool legal, const char* what, std::string& error) {
+  if (legal || TheHost().options.illegalOrders) return true;
+  error = std::string("illegal call order: ") + what + " " + LifecycleName(TheHost().lifecycle) +
+          " (allowed with --illegal-orders)";
+  return false;
+}
+
+bool PluginDriver::Startup(std::string& error) {
+  Lifecycle l = TheHost().lifecycle;
+  if (!Allowed(l == Lifecycle::kLoaded || l == Lifecycle::kShutDown, "Startup", error)) {
+    return false;
+  }
+  Send(kHostCallerInterface, kHostSelStartup);
+  if (HasObject()) {
+    TheHost().lifecycle = Lifecycle::kStarted;
+    NotifyAll(kHostAppStartedNotifier);
+  } else {
+    TheHost().lifecycle = Lifecycle::kShutDown;
+  }
+  return true;
+}
+
+bool PluginDriver::Shutdown(std::string& error) {
+  if (!Allowed(TheHost().lifecycle == Lifecycle::kStarted, "Shutdown", error)) return false;
+  NotifyAll(kHostAppShutdownNotifier);
+  Send(kHostCallerInterface, kHostSelShutdown);
+  TheHost().lifecycle = Lifecycle::kShutDown;
+  return true;
+}
+
+bool PluginDriver::Unload(std::string& error) {
+  if (!Allowed(TheHost().lifecycle == Lifecycle::kStarted, "Unload", error)) return false;
+  Send(kHostCallerAccess, kHostSelUnload);
+  if (TheHost().lifecycle == Lifecycle::kStarted) TheHost().lifecycle = Lifecycle::kUnloaded;
+  return true;
+}
+
+bool PluginDriver::Reload(std::string& error) {
+  if (!Allowed(TheHost().lifecycle == Lifecycle::kUnloaded, "Reload", error)) return false;
+  Send(kHostCallerAccess, kHostSelReload);
+  if (TheHost().lifecycle == Lifecycle::kUnloaded) TheHost().lifecycle = Lifecycle::kStarted;
+  return true;
+}
+
+bool PluginDriver::Tick(int count, std::string& error) {
+  if (!Allowed(TheHost().lifecycle == Lifecycle::kStarted, "a timer tick", error)) return false;
+  for (int n = 0; n < count; ++n) {
+    for (std::size_t i = 0; i < TheHost().timers.size(); ++i) {
+      if (!TheHost().timers[i].active) continue;
+      ++TheHost().timers[i].ticks;
+      Timer(i + 1);
+    }
+  }
+  return true;
+}
+
+bool PluginDriver::UpdateMenus(std::string& error) {
+  if (!Allowed(TheHost().lifecycle == Lifecycle::kStarted, "a menu update", error)) return false;
+  for (std::size_t i = 0; i < TheHost().items.size(); ++i) {
+    if (TheHost().items[i].options & kHostMenuItemWantsUpdate) Menu(kHostSelUpdate, i + 1);
+  }
+  return true;
+}
+
+bool PluginDriver::Pick(const std::string& text, std::string& error) {
+  if (!Allowed(TheHost().lifecycle == Lifecycle::kStarted, "a menu pick", error)) return false;
+  std::string localised = LocalisedMenuText(text);
+  std::size_t found = 0;
+  for (std::size_t i = 0; i < TheHost().items.size() && !found; ++i) {
+    const MenuItem& item = TheHost().items[i];
+    if (!(item.options & kHostMenuItemSeparator) && (item.text == text || item.text == localised)) {
+      found = i + 1;
+    }
+  }
+  if (!found) {
+    error = "no menu item \"" + text + "\"";
+    return false;
+  }
+  if (!UpdateMenus(error)) return false;
+  if (!TheHost().items[found - 1].enabled) {
+    // As for a user: a disabled item cannot be chosen.
+    std::fprintf(stderr, "tessaline-host: menu item \"%s\" is disabled, not picked\n",
+                 text.c_str());
+    return true;
+  }
+  Menu(kHostSelGo, found);
+  return true;
+}
+
+}  // namespace host

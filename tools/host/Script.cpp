@@ -1,0 +1,183 @@
+#include "Script.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "HostState.h"
+#include "Loop.h"
+#include "StateDump.h"
+
+namespace host {
+
+bool ParseScript(const std::string& text, std::vector<Command>& out, std::string& error) {
+  out.clear();
+  Command current;
+  int line = 1;
+  std::size_t i = 0;
+  auto finish = [&] {
+    if (!current.words.empty()) out.push_back(current);
+    current = Command();
+  };
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == '\n' || c == ';') {
+      finish();
+      if (c == '\n') ++line;
+      ++i;
+    } else if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+    } else if (c == '#') {
+      while (i < text.size() && text[i] != '\n') ++i;
+    } else {
+      if (current.words.empty()) current.line = line;
+      std::string word;
+      if (c == '"') {
+        ++i;
+        bool closed = false;
+        while (i < text.size() && text[i] != '\n') {
+          if (text[i] == '\\' && i + 1 < text.size() &&
+              (text[i + 1] == '"' || text[i + 1] == '\\')) {
+            word += text[i + 1];
+            i += 2;
+          } else if (text[i] == '"') {
+            ++i;
+            closed = true;
+            break;
+          } else {
+            word += text[i++];
+          }
+        }
+        if (!closed) {
+          error = "line " + std::to_string(line) + ": unterminated quote";
+          return false;
+        }
+      } else {
+        while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\n' &&
+               text[i] != '\r' && text[i] != ';') {
+          word += text[i++];
+        }
+      }
+      current.words.push_back(word);
+    }
+  }
+  finish();
+  return true;
+}
+
+namespace {
+
+// "2s", "500ms", "1.5s" -> milliseconds; false when it is none of those.
+bool ParseDuration(const std::string& text, std::chrono::milliseconds& out) {
+  char* end = nullptr;
+  double v = std::strtod(text.c_str(), &end);
+  std::string unit(end);
+  if (end == text.c_str() || v < 0 || v > 3600 * 1000) return false;
+  if (unit == "ms") {
+    out = std::chrono::milliseconds(static_cast<long long>(v));
+  } else if (unit == "s" || unit.empty()) {
+    out = std::chrono::milliseconds(static_cast<long long>(v * 1000));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool RunOne(PluginDriver& driver, const Command& c, bool& quit, std::string& error) {
+  const std::string& verb = c.words[0];
+  std::size_t args = c.words.size() - 1;
+  auto want = [&](std::size_t n) {
+    if (args == n) return true;
+    error = verb + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s");
+    return false;
+  };
+  if (verb == "startup") return want(0) && driver.Startup(error);
+  if (verb == "shutdown") return want(0) && driver.Shutdown(error);
+  if (verb == "unload") return want(0) && driver.Unload(error);
+  if (verb == "reload") return want(0) && driver.Reload(error);
+  if (verb == "update") return want(0) && driver.UpdateMenus(error);
+  if (verb == "tick") {
+    int n = 1;
+    if (args > 1) return want(1);
+    if (args == 1) {
+      char* end = nullptr;
+      long v = std::strtol(c.words[1].c_str(), &end, 10);
+      if (*end != '\0' || v < 0 || v > 1000000) {
+        error = "tick needs a count";
+        return false;
+      }
+      n = static_cast<int>(v);
+    }
+    return driver.Tick(n, error);
+  }
+  if (verb == "wait") {
+    std::chrono::milliseconds d;
+    if (!want(1)) return false;
+    if (!ParseDuration(c.words[1], d)) {
+      error = "wait needs a duration such as 2s or 500ms";
+      return false;
+    }
+    RunFor(driver, d);
+    return true;
+  }
+  if (verb == "pick") return want(1) && driver.Pick(c.words[1], error);
+  if (verb == "send") {
+    if (!want(2)) return false;
+    driver.Send(c.words[1].c_str(), c.words[2].c_str());
+    return true;
+  }
+  if (verb == "window") {
+    if (!want(1)) return false;
+    HostState& h = TheHost();
+    const std::string& w = c.words[1];
+    if (w == "minimise") {
+      h.windowState = "minimised";
+    } else if (w == "restore") {
+      h.windowState = "restored";
+    } else if (w == "foreground") {
+      h.windowForeground = true;
+    } else if (w == "background") {
+      h.windowForeground = false;
+    } else {
+      error = "window takes minimise, restore, foreground or background";
+      return false;
+    }
+    return true;
+  }
+  if (verb == "dump") {
+    if (!want(1)) return false;
+    if (TheHost().lifecycle == Lifecycle::kStarted) {
+      std::string ignored;
+      driver.UpdateMenus(ignored);
+    }
+    if (!WriteState(c.words[1])) {
+      error = "cannot write " + c.words[1];
+      return false;
+    }
+    return true;
+  }
+  if (verb == "quit") {
+    if (!want(0)) return false;
+    quit = true;
+    if (TheHost().lifecycle == Lifecycle::kStarted) return driver.Shutdown(error);
+    return true;
+  }
+  error = "unknown command " + verb;
+  return false;
+}
+
+}  // namespace
+
+bool RunScript(PluginDriver& driver, const std::vector<Command>& commands, bool& quit,
+               std::string& error) {
+  quit = false;
+  for (const Command& c : commands) {
+    if (!RunOne(driver, c, quit, error)) {
+      error = "line " + std::to_string(c.line) + ": " + error;
+      return false;
+    }
+    if (quit) break;
+  }
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,44 @@
+// The host's script language: one command per line (or separated by ";"),
+// words separated by blanks, texts with blanks in double quotes ("\"" and
+// "\\" escape inside them), "#" starts a comment.
+//
+//   startup                 Startup, then the application-started notification
+//   shutdown                the application-shutdown notification, then Shutdown
+//   unload | reload         "SP Access" "Unload" / "Reload"
+//   tick [N]                N (default 1) ticks of every active timer at once
+//   wait DURATION           run the main loop on the real clock: 2s, 500ms
+//   update                  "AI Update" for every item that asked for updates
+//   pick "TEXT"             menu updates, then "AI Go" for the item whose
+//                           English (or shown) text is TEXT
+//   send "CALLER" "SELECTOR"  one raw call with the plain message header
+//   window minimise|restore|foreground|background   the main window's state
+//   dump FILE               write the JSON state dump (menu updates first)
+//   quit                    shutdown (when started) and stop
+//
+// Steps that break the call order (a tick after Shutdown, Reload twice,
+// Startup twice, Shutdown without Startup, ...) are refused unless the host
+// runs with --illegal-orders.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Driver.h"
+
+namespace host {
+
+struct Command {
+  int line = 0;
+  std::vector<std::string> words;
+};
+
+// Splits a script into commands. False with `error` set on an unterminated
+// quote.
+bool ParseScript(const std::string& text, std::vector<Command>& out, std::string& error);
+
+// Runs the commands in order. Stops at the first failing one (false, with
+// `error` naming its line). `quit` sets `quit`.
+bool RunScript(PluginDriver& driver, const std::vector<Command>& commands, bool& quit,
+               std::string& error);
+
+}  // namespace host

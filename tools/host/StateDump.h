@@ -1,0 +1,28 @@
+// The state dump: the host's state as one JSON document, for tests and for
+// people. Written by hand; texts are escaped as JSON requires.
+//
+// {
+//   "host": {"majorVersion", "lifecycle", "pluginObject", "pluginName",
+//            "accessHeld", "contextDepth", "exceptionEscaped"},
+//   "window": {"class": "illustrator", "state", "foreground"},
+//   "menuGroups": [{"name", "parentItem", "options"}],
+//   "menus": [{"handle", "key", "group", "text", "options", "enabled"}],  (in order)
+//   "timers": [{"handle", "name", "period", "active", "ticks"}],
+//   "notifiers": [{"handle", "name", "type"}],
+//   "heldSuites": [{"name", "count"}],
+//   "calls": [{"operation", "result", "code"}],       (host calls, in order)
+//   "pluginCalls": [{"caller", "selector", "result", "code"}]
+// }
+// "result" is the 32-bit code as a number, "code" the same as text (its
+// four characters when printable).
+#pragma once
+
+#include <string>
+
+namespace host {
+
+std::string StateJson();
+// Writes StateJson() to `path`; false when the file cannot be written.
+bool WriteState(const std::string& path);
+
+}  // namespace host

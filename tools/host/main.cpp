@@ -1,0 +1,198 @@
+// tessaline-host: the stand-in host application. Loads a plug-in module,
+// serves the host's suites, and drives the plug-in from a script.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <string>
+
+#include "Driver.h"
+#include "HostState.h"
+#include "ModuleLoader.h"
+#include "Script.h"
+
+namespace {
+
+const char kHelp[] = R"(usage: tessaline-host [options] MODULE
+
+Loads the plug-in module MODULE (for example bin/TSIllustrator.so), reads its
+plug-in property list from the module file, checks the kind ("SPEA") and the
+interface version (2), resolves the entry the list names, and starts the
+plug-in: Startup, then the application-started notification. It then runs the
+script (from --script, -c, or standard input line by line) and at its end, or
+at "quit", sends the application-shutdown notification and Shutdown.
+
+options:
+  --script FILE              run the commands in FILE
+  -c, --commands TEXT        run the commands in TEXT (";" separates commands)
+  --no-startup               do not start the plug-in before the script
+  --host-version N           the host's major version (default 15; 13, 14, ...)
+  --missing-suite NAME       the host has no suite NAME ("AI Timer Suite")
+  --fail-acquire NAME[=CODE] acquiring suite NAME fails with CODE (default CANT)
+  --fail-call OP[@N]=CODE    the N-th call (default: every call) of the host
+                             operation OP fails with CODE; OP is "Suite/Operation"
+                             as in the state dump ("AI Menu Suite/AddMenuItem",
+                             "SP Basic Suite/AcquireSuite AI Timer Suite")
+  --illegal-orders           allow steps out of order (a tick after Shutdown,
+                             Reload twice, Startup twice, Shutdown without Startup)
+  -h, --help                 this text
+
+CODE is four characters ("!MEM", "CANT") or a number. Options may repeat.
+
+script commands (one per line or separated by ";"; "#" starts a comment;
+texts with blanks go in double quotes):
+  startup                    Startup, then the application-started notification
+  shutdown                   the application-shutdown notification, then Shutdown
+  unload | reload            "SP Access" "Unload" / "Reload"
+  tick [N]                   N (default 1) ticks of every active timer at once
+  wait DURATION              run the main loop on the real clock (2s, 500ms);
+                             timers tick by their period (1/60 s units)
+  update                     menu updates for the items that asked for them
+  pick "TEXT"                menu updates, then choose the item whose English
+                             text is TEXT, e.g. pick "Job Details / Export..."
+  send "CALLER" "SELECTOR"   one raw call to the plug-in
+  window minimise|restore|foreground|background
+                             the state of the main window (class "illustrator")
+  dump FILE                  write the host state as JSON (menu updates first):
+                             menus, groups, timers, notifiers, held suites, the
+                             host calls made with their results, the plug-in calls
+  quit                       shut the plug-in down and stop
+
+Operations of documents, dictionaries, art, artboards, paths, actions and
+colour answer 'NBld' ("not in this build"); GetCurrentDocument answers 'DOC?'.
+
+exit status: 0 done; 1 a script command failed; 2 bad usage or the module was
+refused; 3 an exception left the plug-in's entry.
+)";
+
+int Usage(const std::string& message) {
+  std::fprintf(stderr, "tessaline-host: %s (see --help)\n", message.c_str());
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  host::HostState& h = host::TheHost();
+  h.groups.push_back({"Place Document", 0, 0});
+  std::string module, scriptFile, commands;
+  bool haveCommands = false, startup = true;
+
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (a == "-h" || a == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    } else if (a == "--script") {
+      if (!value(scriptFile)) return Usage("--script needs a file");
+    } else if (a == "-c" || a == "--commands") {
+      if (!value(commands)) return Usage(a + " needs commands");
+      haveCommands = true;
+    } else if (a == "--no-startup") {
+      startup = false;
+    } else if (a == "--illegal-orders") {
+      h.options.illegalOrders = true;
+    } else if (a == "--host-version") {
+      if (!value(v)) return Usage("--host-version needs a number");
+      char* end = nullptr;
+      long n = std::strtol(v.c_str(), &end, 10);
+      if (*end != '\0' || n < 1 || n > 1000) return Usage("bad host version " + v);
+      h.options.majorVersion = static_cast<int>(n);
+    } else if (a == "--missing-suite") {
+      if (!value(v)) return Usage("--missing-suite needs a name");
+      h.options.missingSuites.insert(v);
+    } else if (a == "--fail-acquire") {
+      if (!value(v)) return Usage("--fail-acquire needs a name");
+      HostErr code = kHostCantErr;
+      std::size_t eq = v.rfind('=');
+      if (eq != std::string::npos) {
+        if (!host::ParseCode(v.substr(eq + 1), code)) return Usage("bad code in " + v);
+        v.resize(eq);
+      }
+      h.options.failingAcquires[v] = code;
+    } else if (a == "--fail-call") {
+      if (!value(v)) return Usage("--fail-call needs OP[@N]=CODE");
+      std::size_t eq = v.rfind('=');
+      host::CallFault fault;
+      if (eq == std::string::npos || !host::ParseCode(v.substr(eq + 1), fault.code)) {
+        return Usage("bad --fail-call " + v);
+      }
+      std::string op = v.substr(0, eq);
+      std::size_t at = op.rfind('@');
+      if (at != std::string::npos) {
+        char* end = nullptr;
+        fault.nth = std::strtol(op.c_str() + at + 1, &end, 10);
+        if (*end != '\0' || fault.nth < 1) return Usage("bad call number in " + v);
+        op.resize(at);
+      }
+      h.options.callFaults.insert({op, fault});
+    } else if (!a.empty() && a[0] == '-') {
+      return Usage("unknown option " + a);
+    } else if (module.empty()) {
+      module = a;
+    } else {
+      return Usage("more than one module");
+    }
+  }
+  if (module.empty()) return Usage("no module named");
+
+  host::LoadedModule loaded;
+  std::string error;
+  if (!host::LoadPluginModule(module, loaded, error)) {
+    std::fprintf(stderr, "tessaline-host: module refused: %s\n", error.c_str());
+    return 2;
+  }
+
+  host::PluginDriver driver(loaded.entry);
+  int status = 0;
+  bool quit = false;
+  if (startup && !driver.Startup(error)) {
+    std::fprintf(stderr, "tessaline-host: %s\n", error.c_str());
+    status = 1;
+  }
+
+  auto run = [&](const std::string& text) {
+    std::vector<host::Command> script;
+    if (!host::ParseScript(text, script, error) || !host::RunScript(driver, script, quit, error)) {
+      std::fprintf(stderr, "tessaline-host: script %s\n", error.c_str());
+      status = 1;
+      return false;
+    }
+    return true;
+  };
+  if (status == 0) {
+    if (!scriptFile.empty()) {
+      std::ifstream in(scriptFile, std::ios::binary);
+      if (!in) {
+        std::fprintf(stderr, "tessaline-host: cannot read %s\n", scriptFile.c_str());
+        status = 2;
+      } else {
+        run(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+      }
+    } else if (haveCommands) {
+      run(commands);
+    } else {
+      std::string line;
+      while (!quit && std::getline(std::cin, line)) {
+        if (!run(line)) status = 0;  // interactive: report and go on
+      }
+    }
+  }
+
+  if (!quit && h.lifecycle == host::Lifecycle::kStarted) {
+    std::string ignored;
+    driver.Shutdown(ignored);
+  }
+  if (h.exceptionEscaped) {
+    std::fprintf(stderr, "tessaline-host: an exception left the plug-in's entry\n");
+    return 3;
+  }
+  return status;
+}
