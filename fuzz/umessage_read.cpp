@@ -1,7 +1,9 @@
 // Property: read of any text ends in true or false without a crash or an
-// escaping exception; when it succeeds, write, read, write gives the same text
-// twice (unless the text holds null, which an infinity is written as), and the
-// flat form of the message reads back to the same text.
+// escaping exception; when it succeeds, the flat form of the message reads back
+// to the same text, and the text settles after one more read: write, read,
+// write, read, write gives the same text the last two times (a read changes
+// -0 to 0 and doubles without fraction to ints once; a text holding null, the
+// form of an infinity, is not read again).
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
@@ -31,6 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::istringstream in2(text);
   umessage again;
   if (!again.read(in2)) std::abort();
-  if (again.to_text() != text) std::abort();
+  std::string settled = again.to_text();
+  std::istringstream in3(settled);
+  umessage third;
+  if (!third.read(in3)) std::abort();
+  if (third.to_text() != settled) std::abort();
   return 0;
 }
