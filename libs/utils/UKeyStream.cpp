@@ -384,6 +384,17 @@ bool UKeyInStream::has_key(std::uint16_t key) {
   return Selected() != nullptr;
 }
 
+std::vector<std::uint16_t> UKeyInStream::keys() {
+  std::vector<std::uint16_t> result;
+  if (depth_ < 0) return result;
+  Frame& frame = frames_[static_cast<std::size_t>(depth_)];
+  if (!frame.record) return result;
+  if (!frame.indexed) BuildIndex(frame);
+  result.reserve(frame.index.size());
+  for (const Entry& e : frame.index) result.push_back(e.key);
+  return result;
+}
+
 const UKeyInStream::Entry* UKeyInStream::Selected() {
   if (depth_ < 0) return nullptr;
   Frame& frame = frames_[static_cast<std::size_t>(depth_)];

@@ -189,6 +189,8 @@ class UKeyInStream : public UKeyStream {
   void select_key(std::uint16_t key);
   // Selects the key and tells whether the current record has such a field.
   bool has_key(std::uint16_t key);
+  // The keys of the current record's batch, in stream order (empty in an array).
+  std::vector<std::uint16_t> keys();
 
   // Each reads the selected field (in an array: the next element). Answers
   // whether there was one; without, the target keeps its value. Shorter
