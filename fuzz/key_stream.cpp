@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -88,6 +89,9 @@ void SelectAll(UKeyInStream& r, int& budget) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The message reader logs every damaged flat form; the log only slows the run.
+  static const bool quiet = (std::cerr.rdbuf(nullptr), true);
+  (void)quiet;
   std::string bytes(reinterpret_cast<const char*>(data), size);
   try {
     std::istringstream in(bytes);

@@ -38,7 +38,7 @@ std::uint64_t BigEndianValue(const std::uint8_t* bytes, std::uint32_t length) {
 
 UKeyStream::~UKeyStream() = default;
 
-const char* UKeyStream::TypeName(std::uint8_t type) {
+const char* UKeyStream::TypeName(int type) {
   switch (type) {
     case kBool:
       return "bool";

@@ -64,7 +64,7 @@ class UKeyStream {
 
   // The diagnostic name of a type code ("bool", "int", "uns int", "float",
   // "string", "record start", "array start", "user/binary"); "unknown" else.
-  static const char* TypeName(std::uint8_t type);
+  static const char* TypeName(int type);
 };
 
 // Writes a stream to a seekable binary output stream (not owned).
@@ -227,13 +227,14 @@ class UKeyInStream : public UKeyStream {
   // One step of a walk over the current level and everything inside it.
   struct Item {
     std::uint16_t key = 0;  // 0 for array elements and ends
-    std::uint8_t type = 0;  // a type code, or kRecordEnd / kArrayEnd
+    int type = 0;           // the stream's type byte, or kRecordEnd / kArrayEnd
     std::uint32_t length = 0;
     int depth = 0;      // of the level holding the field; an end has its start's
     std::string value;  // the bytes of a scalar value; empty for starts and ends
   };
-  static constexpr std::uint8_t kRecordEnd = 0x86;
-  static constexpr std::uint8_t kArrayEnd = 0x87;
+  // Outside the byte range, so that no type byte of a stream reads as an end.
+  static constexpr int kRecordEnd = 0x106;
+  static constexpr int kArrayEnd = 0x107;
   // Delivers the next field, entering records and arrays and reporting their
   // ends. False when the level the walk started in has no more fields.
   bool iterate(Item& item);

@@ -472,6 +472,18 @@ TEST(UKeyInStreamTest, IterateWalksTheTree) {
             "1:0:array end:\n"
             "0:0:record end:\n");
   EXPECT_EQ(r.depth(), 1);
+
+  // A field whose type byte is no known type is delivered as it is, never as an end.
+  for (char type : {'\x00', '\x09', '\x86', '\x87', '\xFF'}) {
+    std::string odd = kHeader + "\x00\x00\x00\x05\x06"s + "ab\x01"s + type + "z";
+    std::istringstream oddIn(odd);
+    UKeyInStream o(oddIn);
+    ASSERT_TRUE(o.iterate(item));
+    EXPECT_EQ(item.type, static_cast<unsigned char>(type));
+    EXPECT_STREQ(tsu::UKeyStream::TypeName(item.type), "unknown");
+    EXPECT_EQ(item.value, "z");
+    EXPECT_FALSE(o.iterate(item));
+  }
 }
 
 }  // namespace
