@@ -384,6 +384,11 @@ bool UKeyInStream::has_key(std::uint16_t key) {
   return Selected() != nullptr;
 }
 
+std::uint8_t UKeyInStream::selected_type() {
+  const Entry* e = Selected();
+  return e ? e->type : 0;
+}
+
 std::vector<std::uint16_t> UKeyInStream::keys() {
   std::vector<std::uint16_t> result;
   if (depth_ < 0) return result;

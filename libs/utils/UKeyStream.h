@@ -189,6 +189,9 @@ class UKeyInStream : public UKeyStream {
   void select_key(std::uint16_t key);
   // Selects the key and tells whether the current record has such a field.
   bool has_key(std::uint16_t key);
+  // The type code of the selected field; 0 when no field is selected (and in
+  // an array). Lets a reader accept a field written in more than one type.
+  std::uint8_t selected_type();
   // The keys of the current record's batch, in stream order (empty in an array).
   std::vector<std::uint16_t> keys();
 
