@@ -92,8 +92,11 @@ class AppContext {
 Plugin::Plugin(HostPluginRef ref) : ref_(ref) { SetName("Plugin"); }
 
 Plugin::~Plugin() {
-  // A deleted object must not stay reachable through the accessor.
+  // A deleted object must not stay reachable through the accessor, nor keep
+  // the plug-in locked in the host (a startup that fails after the lock was
+  // taken deletes the object).
   if (gInstance == this) gInstance = nullptr;
+  if (access_ && suites_ && suites_->access) suites_->access->ReleasePlugin(access_);
   mark_ = 0;
 }
 
