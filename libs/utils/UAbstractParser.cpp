@@ -136,12 +136,7 @@ bool UAbstractParserBase::RawChar(char& c) {
   return true;
 }
 
-void UAbstractParserBase::Count(char c) {
-  if (c == '\r' || (c == '\n' && previous_ != '\r')) ++line_;
-  previous_ = c;
-}
-
-bool UAbstractParserBase::GetChar(char& c) {
+bool UAbstractParserBase::GetCharSlow(char& c) {
   if (!pushed_.empty()) {
     c = pushed_.back();
     pushed_.pop_back();
@@ -195,7 +190,9 @@ bool UAbstractParserBase::ReadQuotedString(ustring& out) {
   for (;;) {
     // Inside the string, up to its closing quote or the end of the input.
     bool closed = false;
-    while (GetChar(c)) {
+    for (;;) {
+      TakePlainRun(out);
+      if (!GetChar(c)) break;
       if (c == '"') {
         closed = true;
         break;
@@ -274,6 +271,18 @@ bool UAbstractParserBase::ReadNumber(ustring& out, bool& isReal) {
   }
   if (more) PushBack(c);
   return true;
+}
+
+void UAbstractParserBase::TakePlainRun(ustring& out) {
+  if (encoding_ != kSingleByte || !pushed_.empty() || !pending_.empty()) return;
+  const char* start = block_ + blockPos_;
+  const char* end = block_ + blockEnd_;
+  const char* p = start;
+  while (p < end && *p != '"' && *p != '\\' && *p != '\r' && *p != '\n') ++p;
+  if (p == start) return;
+  out.append(start, static_cast<std::size_t>(p - start));
+  blockPos_ += static_cast<std::size_t>(p - start);
+  previous_ = p[-1];  // not CR or LF, so no line was counted
 }
 
 void UAbstractParserBase::ParseError() const {

@@ -44,7 +44,16 @@ class UAbstractParserBase {
   Encoding InputEncoding() const { return encoding_; }
 
   // Character level; each returns false at the end of the input.
-  bool GetChar(char& c);
+  // Single-byte input with nothing pushed back is served from the block
+  // buffer inline; everything else takes the general path.
+  bool GetChar(char& c) {
+    if (blockPos_ < blockEnd_ && encoding_ == kSingleByte && pushed_.empty() && pending_.empty()) {
+      c = block_[blockPos_++];
+      Count(c);
+      return true;
+    }
+    return GetCharSlow(c);
+  }
   // Pushes `c` back so that it is delivered next; the byte 0 is never pushed.
   void PushBack(char c);
   // The next character that is not white space (C's isspace, C locale).
@@ -71,7 +80,15 @@ class UAbstractParserBase {
  private:
   bool ReadByte(unsigned char& b);
   bool RawChar(char& c);  // the next character of the input, without push-back
-  void Count(char c);
+  bool GetCharSlow(char& c);
+  void Count(char c) {
+    if (c == '\r' || (c == '\n' && previous_ != '\r')) ++line_;
+    previous_ = c;
+  }
+  // Appends the run of buffered single-byte characters up to the next double
+  // quote, backslash, CR or LF (none of which it takes) to `out`; the fast
+  // path of quoted strings. Takes nothing when characters are pushed back.
+  void TakePlainRun(ustring& out);
 
   std::istream* stream_;
   ustring name_;

@@ -69,7 +69,11 @@ inline int CompareNames(std::string_view a, std::string_view b) noexcept {
 }
 
 bool ValidName(std::string_view name) noexcept {
-  return !name.empty() && name.find_first_of("/?") == std::string_view::npos;
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (c == '/' || c == '?') return false;
+  }
+  return true;
 }
 
 template <typename T>

@@ -510,8 +510,9 @@ class flat_codec {
       auto fresh = std::make_unique<dyn_array_impl<T>>();
       fresh->values.reserve(Reservation(n));
       for (std::size_t i = 0; i < n; ++i) fresh->values.push_back(read());
-      if (name.empty() || name.find_first_of("/?") != std::string_view::npos)
-        throw std::invalid_argument("empty or invalid name");
+      bool valid = !name.empty();
+      for (char c : name) valid = valid && c != '/' && c != '?';
+      if (!valid) throw std::invalid_argument("empty or invalid name");
       auto& entries = m.entries_;
       bool found = false;
       std::size_t pos = entries.size();

@@ -1,0 +1,323 @@
+// umessage forms against peer libraries, on the fixtures in bench/fixtures.
+//
+// For each fixture, in one run: our text write, text read, flatten and
+// unflatten; RapidJSON's Writer (into a StringBuffer) and Document parse;
+// nlohmann::json's dump and parse; msgpack-cxx's pack and unpack (into an
+// object handle) of the same document. Every benchmark reports MB/s of the
+// bytes it reads or writes and documents per second; the summary at the end
+// compares documents per second (the medians when run with repetitions):
+//
+//   bench_umessage_bench --benchmark_repetitions=5
+//
+// Targets: write >= 1.0x RapidJSON Writer; read >= 1.5x nlohmann parse and
+// >= 0.5x RapidJSON parse; flatten >= 0.5x msgpack pack; unflatten >= 0.5x
+// msgpack unpack. The summary also gives the heap bytes a read message holds
+// next to what RapidJSON's Document holds for the same text (target <= 3x).
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <msgpack.hpp>
+#include <new>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "utils/umessage.h"
+
+// ---- heap accounting: the bytes held by blocks from operator new -------------
+
+namespace {
+// Counting costs time, so it is on only while the heap figures are taken.
+bool g_counting = false;
+std::atomic<long long> g_live{0};
+}  // namespace
+
+void* operator new(std::size_t n) {
+  void* p = std::malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  if (g_counting) g_live += static_cast<long long>(malloc_usable_size(p));
+  return p;
+}
+void* operator new(std::size_t n, std::align_val_t a) {
+  std::size_t align = static_cast<std::size_t>(a);
+  void* p = std::aligned_alloc(align, (n + align - 1) / align * align);
+  if (!p) throw std::bad_alloc();
+  if (g_counting) g_live += static_cast<long long>(malloc_usable_size(p));
+  return p;
+}
+void operator delete(void* p) noexcept {
+  if (p && g_counting) g_live -= static_cast<long long>(malloc_usable_size(p));
+  std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { operator delete(p); }
+
+namespace {
+
+// A stream over bytes that stay where they are (no copy per read).
+class MemoryBuf : public std::streambuf {
+ public:
+  explicit MemoryBuf(const std::string& s) {
+    char* p = const_cast<char*>(s.data());
+    setg(p, p, p + s.size());
+  }
+};
+
+struct Fixture {
+  std::string name;
+  std::string text;  // the fixture as given
+  umessage message;  // read from it
+  std::string flat;  // its flat form
+  rapidjson::Document document;
+  nlohmann::json json;
+  std::string packed;  // the document in msgpack
+  msgpack::object_handle object;
+};
+
+std::vector<Fixture*>& Fixtures() {
+  static std::vector<Fixture*> all;
+  return all;
+}
+
+std::string ReadFile(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void LoadFixtures() {
+  for (const char* name : {"definitions", "ticket", "request"}) {
+    auto* f = new Fixture;
+    f->name = name;
+    f->text = ReadFile(std::filesystem::path(TS_BENCH_FIXTURES) / (std::string(name) + ".json"));
+    std::istringstream in(f->text);
+    if (!f->message.read(in)) {
+      std::fprintf(stderr, "cannot read fixture %s\n", name);
+      std::exit(1);
+    }
+    f->message.flatten(f->flat);
+    f->document.Parse(f->text.data(), f->text.size());
+    f->json = nlohmann::json::parse(f->text);
+    std::vector<std::uint8_t> packed = nlohmann::json::to_msgpack(f->json);
+    f->packed.assign(packed.begin(), packed.end());
+    f->object = msgpack::unpack(f->packed.data(), f->packed.size());
+    Fixtures().push_back(f);
+  }
+}
+
+void Finish(benchmark::State& state, std::size_t bytes) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.SetItemsProcessed(state.iterations());
+}
+
+// ---- ours ---------------------------------------------------------------------
+
+void OurWrite(benchmark::State& state, Fixture* f) {
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    f->message.write(out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  Finish(state, out.size());
+}
+
+void OurRead(benchmark::State& state, Fixture* f) {
+  for (auto _ : state) {
+    MemoryBuf buf(f->text);
+    std::istream in(&buf);
+    umessage m;
+    bool ok = m.read(in);
+    benchmark::DoNotOptimize(ok);
+  }
+  Finish(state, f->text.size());
+}
+
+void OurFlatten(benchmark::State& state, Fixture* f) {
+  std::string out;
+  for (auto _ : state) {
+    out.clear();
+    f->message.flatten(out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  Finish(state, out.size());
+}
+
+void OurUnflatten(benchmark::State& state, Fixture* f) {
+  for (auto _ : state) {
+    umessage m;
+    bool ok = m.unflatten(f->flat.data(), f->flat.size());
+    benchmark::DoNotOptimize(ok);
+  }
+  Finish(state, f->flat.size());
+}
+
+// ---- peers ----------------------------------------------------------------------
+
+void RapidJsonWrite(benchmark::State& state, Fixture* f) {
+  rapidjson::StringBuffer buffer;
+  for (auto _ : state) {
+    buffer.Clear();
+    rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+    f->document.Accept(writer);
+    benchmark::DoNotOptimize(buffer.GetString());
+  }
+  Finish(state, buffer.GetSize());
+}
+
+void RapidJsonParse(benchmark::State& state, Fixture* f) {
+  for (auto _ : state) {
+    rapidjson::Document d;
+    d.Parse(f->text.data(), f->text.size());
+    benchmark::DoNotOptimize(d.HasParseError());
+  }
+  Finish(state, f->text.size());
+}
+
+void NlohmannDump(benchmark::State& state, Fixture* f) {
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::string s = f->json.dump();
+    size = s.size();
+    benchmark::DoNotOptimize(s.data());
+  }
+  Finish(state, size);
+}
+
+void NlohmannParse(benchmark::State& state, Fixture* f) {
+  for (auto _ : state) {
+    nlohmann::json j = nlohmann::json::parse(f->text);
+    benchmark::DoNotOptimize(j.size());
+  }
+  Finish(state, f->text.size());
+}
+
+void MsgpackPack(benchmark::State& state, Fixture* f) {
+  msgpack::sbuffer buffer;
+  for (auto _ : state) {
+    buffer.clear();
+    msgpack::pack(buffer, f->object.get());
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  Finish(state, buffer.size());
+}
+
+void MsgpackUnpack(benchmark::State& state, Fixture* f) {
+  for (auto _ : state) {
+    msgpack::object_handle oh = msgpack::unpack(f->packed.data(), f->packed.size());
+    benchmark::DoNotOptimize(oh.get().type);
+  }
+  Finish(state, f->packed.size());
+}
+
+struct Kind {
+  const char* name;
+  void (*run)(benchmark::State&, Fixture*);
+};
+const Kind kKinds[] = {
+    {"umessage_write", OurWrite},         {"rapidjson_write", RapidJsonWrite},
+    {"nlohmann_dump", NlohmannDump},      {"umessage_read", OurRead},
+    {"rapidjson_parse", RapidJsonParse},  {"nlohmann_parse", NlohmannParse},
+    {"umessage_flatten", OurFlatten},     {"msgpack_pack", MsgpackPack},
+    {"umessage_unflatten", OurUnflatten}, {"msgpack_unpack", MsgpackUnpack},
+};
+
+// Keeps the time per document of every run (the median aggregate when there
+// are repetitions) to print the ratios at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred) continue;
+      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+      if (median || single) seconds_[r.run_name.str()] = r.GetAdjustedRealTime();
+    }
+  }
+  double Time(const std::string& kind, const std::string& fixture) const {
+    auto it = seconds_.find(kind + "/" + fixture);
+    return it == seconds_.end() ? 0 : it->second;
+  }
+
+ private:
+  std::map<std::string, double> seconds_;
+};
+
+long long HeldByRead(const std::string& text) {
+  std::istringstream in(text);
+  g_counting = true;
+  long long before = g_live.load();
+  auto* m = new umessage;
+  m->read(in);
+  long long held = g_live.load() - before;
+  delete m;
+  g_counting = false;
+  return held;
+}
+
+void PrintSummary(const RatioReporter& r) {
+  struct Target {
+    const char* ours;
+    const char* peer;
+    double minimum;
+  };
+  const Target targets[] = {
+      {"umessage_write", "rapidjson_write", 1.0},    {"umessage_read", "nlohmann_parse", 1.5},
+      {"umessage_read", "rapidjson_parse", 0.5},     {"umessage_flatten", "msgpack_pack", 0.5},
+      {"umessage_unflatten", "msgpack_unpack", 0.5},
+  };
+  std::printf("\nDocuments per second, ours / peer (target), medians of this run:\n");
+  std::printf("%-14s %-20s %-18s %8s %8s  %s\n", "fixture", "ours", "peer", "ratio", "target", "");
+  for (Fixture* f : Fixtures()) {
+    for (const Target& t : targets) {
+      double ours = r.Time(t.ours, f->name);
+      double peer = r.Time(t.peer, f->name);
+      if (ours <= 0 || peer <= 0) continue;
+      double ratio = peer / ours;
+      std::printf("%-14s %-20s %-18s %8.2f %8.2f  %s\n", f->name.c_str(), t.ours, t.peer, ratio,
+                  t.minimum, ratio >= t.minimum ? "met" : "MISSED");
+    }
+  }
+  std::printf("\nHeap held after reading the text (bytes):\n");
+  std::printf("%-14s %12s %18s %18s %8s\n", "fixture", "umessage", "rapidjson (used)",
+              "rapidjson (held)", "ratio");
+  for (Fixture* f : Fixtures()) {
+    long long ours = HeldByRead(f->text);
+    auto& alloc = f->document.GetAllocator();
+    double held = static_cast<double>(alloc.Capacity());
+    std::printf("%-14s %12lld %18zu %18zu %8.2f  (target <= 3, against what it holds)\n",
+                f->name.c_str(), ours, alloc.Size(), alloc.Capacity(),
+                static_cast<double>(ours) / held);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  LoadFixtures();
+  for (Fixture* f : Fixtures()) {
+    for (const Kind& k : kKinds) {
+      benchmark::RegisterBenchmark((std::string(k.name) + "/" + f->name).c_str(), k.run, f);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintSummary(reporter);
+  benchmark::Shutdown();
+  return 0;
+}
