@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class umessage;
+
 namespace tessaline {
 
 constexpr int kExitOk = 0;
@@ -55,5 +57,14 @@ int RunMsg(const Args& args);  // Msg.cpp
 extern const char kMsgUsage[];
 int RunKeys(const Args& args);  // Keys.cpp
 extern const char kKeysUsage[];
+int RunTicket(const Args& args);  // Ticket.cpp
+extern const char kTicketUsage[];
+int RunSettings(const Args& args);  // Settings.cpp
+extern const char kSettingsUsage[];
+
+// A message given in text form or in flat form (first byte 0x01 to 0x04);
+// `what` names the input in the CommandError thrown when it is neither
+// ("the ticket is not a message in text form"). Ticket.cpp.
+::umessage ReadMessageInput(const std::string& bytes, const char* what);
 
 }  // namespace tessaline

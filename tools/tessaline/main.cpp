@@ -16,7 +16,9 @@ namespace tessaline {
 const CommandGroup kGroups[] = {
     {"msg", kMsgUsage, RunMsg},
     {"keys", kKeysUsage, RunKeys},
-    {nullptr, nullptr, nullptr},  // end of table
+    {"ticket", kTicketUsage, RunTicket},        // ticket check, ticket boxes
+    {"settings", kSettingsUsage, RunSettings},  // settings
+    {nullptr, nullptr, nullptr},                // end of table
 };
 
 std::string ReadInput(const Args& args, std::size_t index) {
