@@ -1,0 +1,3 @@
+#include "Base/UException.h"
+
+UException::~UException() = default;
