@@ -18,6 +18,7 @@ const CommandGroup kGroups[] = {
     {"keys", kKeysUsage, RunKeys},
     {"ticket", kTicketUsage, RunTicket},        // ticket check, ticket boxes
     {"settings", kSettingsUsage, RunSettings},  // settings
+    {"job", kJobUsage, RunJob},                 // job write, job read
     {nullptr, nullptr, nullptr},                // end of table
 };
 
