@@ -47,8 +47,17 @@ HostErr PluginDriver::Call(const char* caller, const char* selector, HostMessage
 }
 
 HostErr PluginDriver::Send(const char* caller, const char* selector) {
-  HostMessageData m = Header();
-  return Call(caller, selector, m);
+  // Whatever the caller, the record is as long as the longest one the
+  // interface defines, zero past the header: a plug-in that reads the menu,
+  // timer or notifier fields of its caller's record finds null handles.
+  union {
+    HostMessageData d;
+    HostMenuMessage menu;
+    HostTimerMessage timer;
+    HostNotifierMessage notifier;
+  } m{};
+  m.notifier = HostNotifierMessage{Header(), nullptr, "", nullptr};
+  return Call(caller, selector, m.notifier.d);
 }
 
 HostErr PluginDriver::Menu(const char* selector, std::size_t item) {

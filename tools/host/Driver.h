@@ -14,7 +14,7 @@ class PluginDriver {
  public:
   explicit PluginDriver(HostPluginEntry entry) : entry_(entry) {}
 
-  // One raw call with the plain message header.
+  // One raw call; its record has the header and null handles.
   HostErr Send(const char* caller, const char* selector);
   HostErr Menu(const char* selector, std::size_t item);
   HostErr Timer(std::size_t timer);
