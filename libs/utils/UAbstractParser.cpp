@@ -1,5 +1,6 @@
 #include "utils/UAbstractParser.h"
 
+#include <array>
 #include <stdexcept>
 
 namespace tsu {
@@ -277,8 +278,14 @@ void UAbstractParserBase::TakePlainRun(ustring& out) {
   if (encoding_ != kSingleByte || !pushed_.empty() || !pending_.empty()) return;
   const char* start = block_ + blockPos_;
   const char* end = block_ + blockEnd_;
+  // The bytes that end a run: double quote, backslash, CR, LF.
+  static constexpr auto kStop = [] {
+    std::array<bool, 256> t{};
+    t['"'] = t['\\'] = t['\r'] = t['\n'] = true;
+    return t;
+  }();
   const char* p = start;
-  while (p < end && *p != '"' && *p != '\\' && *p != '\r' && *p != '\n') ++p;
+  while (p < end && !kStop[static_cast<unsigned char>(*p)]) ++p;
   if (p == start) return;
   out.append(start, static_cast<std::size_t>(p - start));
   blockPos_ += static_cast<std::size_t>(p - start);

@@ -124,7 +124,10 @@ class UAbstractParser : public UAbstractParserBase {
       tokens_.pop_back();
       return token.valid;
     }
-    token = Token();
+    // Cleared in place: the text keeps its buffer for the next token.
+    token.valid = false;
+    token.type = T{};
+    token.text.clear();
     return NextToken(token);
   }
   // Pushes back a valid token; an invalid one is dropped.

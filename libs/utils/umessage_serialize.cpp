@@ -124,6 +124,22 @@ inline int CompareBytes(std::string_view a, std::string_view b) noexcept {
 // the number of every occurrence in walk order.
 class StringTable {
  public:
+  // Empties the table, keeping its buffers for the next message.
+  void Reset() {
+    strings_.clear();
+    hashes_.clear();
+    occurrences_.clear();
+    sorted_.clear();
+    rank_.clear();
+    next_ = 0;
+    if (slots_.size() > 4096) {
+      slots_.clear();
+      slots_.shrink_to_fit();
+    } else {
+      std::fill(slots_.begin(), slots_.end(), 0);
+    }
+  }
+
   void Collect(const umessage& m) {
     for (const auto& [name, values] : m.entries()) {
       Add(name);
@@ -141,11 +157,13 @@ class StringTable {
   // Sorts the distinct strings; after it, Next() gives the final number of
   // each occurrence in walk order.
   void Sort() {
-    std::vector<std::uint32_t> order(strings_.size());
+    std::vector<std::uint32_t>& order = sorted_;
+    order.resize(strings_.size());
     for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
     // The first 8 bytes as a big-endian number (zero padded) order most
     // pairs with one integer comparison.
-    std::vector<std::uint64_t> key(strings_.size());
+    std::vector<std::uint64_t>& key = keys_;
+    key.resize(strings_.size());
     for (std::size_t i = 0; i < strings_.size(); ++i) {
       unsigned char b[8] = {};
       std::memcpy(b, strings_[i].data(), std::min<std::size_t>(8, strings_[i].size()));
@@ -159,7 +177,6 @@ class StringTable {
     });
     rank_.resize(strings_.size());
     for (std::uint32_t r = 0; r < order.size(); ++r) rank_[order[r]] = r + 1;
-    sorted_ = std::move(order);
   }
 
   std::size_t size() const { return strings_.size(); }
@@ -202,6 +219,7 @@ class StringTable {
   std::vector<std::uint32_t> slots_;        // index + 1, 0 for empty
   std::vector<std::uint32_t> occurrences_;  // walk order
   std::vector<std::uint32_t> sorted_;
+  std::vector<std::uint64_t> keys_;
   std::vector<std::uint32_t> rank_;
   std::size_t next_ = 0;
 };
@@ -352,7 +370,10 @@ std::uint32_t ReadPacked32(Source& in) {
 class flat_codec {
  public:
   static void Flatten(const umessage& m, std::string& out) {
-    StringTable table;
+    // The table's buffers stay with the thread, so flattening many messages
+    // does not allocate them anew each time.
+    thread_local StringTable table;
+    table.Reset();
     table.Collect(m);
     table.Sort();
     ByteOut bytes(out);
@@ -372,7 +393,10 @@ class flat_codec {
     try {
       std::uint32_t version = ReadPacked32(in);
       if (version == 0 || version > 4) return false;
-      Reader<Source> reader{in, version, {}, {}};
+      // The table's buffer stays with the thread (see Flatten).
+      thread_local std::vector<std::string_view> table;
+      table.clear();
+      Reader<Source> reader{in, version, table, {}};
       reader.ReadTable();
       reader.ReadBody(m, 0);
       return true;
@@ -388,7 +412,7 @@ class flat_codec {
   struct Reader {
     Source& in;
     std::uint32_t version;
-    std::vector<std::string_view> table;
+    std::vector<std::string_view>& table;
     std::string arena;  // the strings' bytes when the source is a stream
 
     // At most `count` items of at least one byte each fit in what is left.
