@@ -186,7 +186,7 @@ std::vector<UFileSpecCore> UFileSpecCore::list() const {
   if (!tsp::ListFolder(system_path(), names)) return entries;
   for (const std::u16string& name : names) {
     UFileSpecCore entry;
-    // A name this spec cannot hold (with "?", say) is left out.
+    // A name a path here cannot hold (with "?", say) is left out.
     if (entry.set_path(Join(path_, ustring(name)))) entries.push_back(std::move(entry));
   }
   return entries;
@@ -286,8 +286,8 @@ bool UFileSpecCore::set_special(int kind) {
         return false;
       }
       CleanupRegistry::Add([folder = path_] {
-        UFileSpecCore spec;
-        if (spec.set_path(folder)) spec.remove();
+        UFileSpecCore temporary;
+        if (temporary.set_path(folder)) temporary.remove();
       });
       return true;
     }

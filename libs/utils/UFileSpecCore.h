@@ -3,7 +3,7 @@
 //
 // A plain value holding an absolute path as UTF-8 text; empty means "not set".
 // The path rules are text arithmetic, the same on every system:
-//  - "/" and "\" both separate when a path is read; the spec joins with "/".
+//  - "/" and "\" both separate when a path is read; paths are joined with "/".
 //  - Absolute: at least 3 characters and either a letter, ":" and a separator
 //    (drive form, "C:/x") or two separators (network form, "//server/x");
 //    where the system allows it (POSIX) also any text starting with "/".
@@ -48,7 +48,7 @@ class UFileSpecCore {
   };
 
   UFileSpecCore() = default;
-  // set_path(path) without base; an invalid text leaves the spec empty.
+  // set_path(path) without base; an invalid text leaves it empty.
   explicit UFileSpecCore(std::string_view path) { set_path(path); }
   explicit UFileSpecCore(SpecialFolder kind) { set_special(kind); }
 
@@ -57,16 +57,16 @@ class UFileSpecCore {
   static bool is_absolute(std::string_view path);
 
   // An absolute text is trimmed of trailing separators and stored; a relative
-  // one is resolved against `base` (which must be set). False leaves the spec
+  // one is resolved against `base` (which must be set). False leaves it
   // empty.
   bool set_path(std::string_view text, const UFileSpecCore* base = nullptr);
   bool set_path(std::string_view text, const UFileSpecCore& base) { return set_path(text, &base); }
-  // A kind above 10 answers true and leaves the spec empty.
+  // A kind above 10 answers true and leaves it empty.
   bool set_special(int kind);
   // Walks the relative text from the folder held: "." and empty pieces are
   // skipped, ".." goes to the parent, other pieces are appended. The text is
-  // split at "/" only (a "\" stays inside its piece). False, with the spec
-  // empty, for an absolute text, a "?", a ".." above the root, or an unset spec.
+  // split at "/" only (a "\" stays inside its piece). False, with the path
+  // empty, for an absolute text, a "?", a ".." above the root, or an unset path.
   bool resolve(std::string_view relative);
   // C:/a/b becomes C:/a, C:/a becomes C:/, /a becomes /; false at the root.
   bool parent();
@@ -88,7 +88,7 @@ class UFileSpecCore {
   void open_output(std::ofstream& stream, std::ios::openmode mode = std::ios::out) const;
 
   // The folder's entries (files and folders, hidden ones included) in the
-  // system's order; empty for an unset spec or a folder that cannot be read.
+  // system's order; empty for an unset path or a folder that cannot be read.
   std::vector<UFileSpecCore> list() const;
   // Deletes the file or the folder with everything in it. A symbolic link is
   // deleted itself; what it points to is never touched. True when the path
