@@ -1,4 +1,5 @@
 #include "MenuText.h"
 
-// The string tables are not in this build yet: every key stands for itself.
-ustring MenuText(const char* key) { return ustring(key); }
+#include "utils/ustring_load.h"
+
+ustring MenuText(const char* key) { return ustring_load(key, "Illustrator"); }

@@ -9,6 +9,7 @@
 #include "HostError.h"
 #include "PluginMain.h"
 #include "plugin/FakeHost.h"
+#include "utils/ustring_load.h"
 
 namespace {
 
@@ -55,7 +56,11 @@ TEST_F(EntryTest, StartupBuildsTheMenuGroupInTableOrder) {
   for (std::size_t i = 0; i < std::size(want); ++i) {
     EXPECT_EQ(S().items[i].key, "Tessaline Group") << i;
     EXPECT_EQ(S().items[i].group, want[i].group) << i;
-    EXPECT_EQ(S().items[i].text, want[i].text) << i;
+    // Texts of the plug-in's group come through the string table "Illustrator".
+    std::string text = want[i].text;
+    if (i >= 2 && !text.empty())
+      text = std::string(std::string_view(ustring_load(text, "Illustrator")));
+    EXPECT_EQ(S().items[i].text, text) << i;
     EXPECT_EQ(S().items[i].options, want[i].options) << i;
   }
   EXPECT_EQ(plugin()->aboutItem(), Handle<HostMenuItemHandle>(3));

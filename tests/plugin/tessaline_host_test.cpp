@@ -29,9 +29,9 @@ struct HostRun {
 };
 
 // Runs tessaline-host in a fresh folder with `options` and `script`; `env`
-// is put before the command ("LANG=de_DE.UTF-8").
+// is put before the command (the default gives the English texts).
 HostRun RunHost(const tstest::TempDir& dir, const std::vector<std::string>& options,
-                const std::string& script, const std::string& env = "",
+                const std::string& script, const std::string& env = "LC_ALL=C",
                 const fs::path& module = tstest::BinDir() / "TSIllustrator.so") {
   tstest::WriteFile(dir.path() / "script.txt", script);
   std::string cmd = "cd " + Quote(dir.path().string()) + " && " + env + " " +
@@ -119,6 +119,26 @@ TEST(HostSystem, StartupBuildsTheMenuGroupTimerAndNotifiers) {
   EXPECT_EQ(s["heldSuites"].size(), 18u);  // the timer suite went back
   EXPECT_EQ(Count(s["heldSuites"], "name", "AI Timer Suite"), 0);
   EXPECT_NE(run.err.find("init res = true"), std::string::npos);
+}
+
+// A German user gets the German table's texts; "Tessaline" is not looked
+// up, and the host still picks an item by its English text.
+TEST(HostSystem, GermanUserLanguageGivesGermanMenuTexts) {
+  tstest::TempDir dir;
+  HostRun run = RunHost(dir, {}, "pick \"Show Job List Window\"\ndump state.json\n",
+                        "LC_ALL=de_DE.UTF-8 LC_MESSAGES= LANG=");
+  ASSERT_EQ(run.status, 0) << run.err;
+  ExpectMenu(run.state["menus"], 0,
+             {
+                 {"Place Document", "", 4},
+                 {"Place Document", "Tessaline", 0},
+                 {"Tessaline Group", "\u00dcber Tessaline...", 0},
+                 {"Tessaline Group", "Auftragsliste anzeigen", 0},
+                 {"Tessaline Group", "", 4},
+                 {"Tessaline Group", "Auftragsdetails / Export...", 0},
+                 {"Tessaline Group", "Gr\u00f6\u00dfe anpassen...", 1},
+             });
+  EXPECT_EQ(Count(run.state["pluginCalls"], "selector", "AI Go"), 1);
 }
 
 TEST(HostSystem, RestartDoesNotInitialiseAgainButBuildsTheMenu) {
@@ -348,7 +368,7 @@ TEST(HostSystem, RefusesModulesWithoutAGoodPropertyList) {
     tstest::TempDir dir;
     fs::path module =
         c.from.empty() ? tstest::BinDir() / "libtsplatform.so" : PatchedModule(dir, c.from, c.to);
-    HostRun run = RunHost(dir, {}, "dump state.json\n", "", module);
+    HostRun run = RunHost(dir, {}, "dump state.json\n", "LC_ALL=C", module);
     SCOPED_TRACE(c.message);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("module refused"), std::string::npos) << run.err;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Suites.h"
+#include "utils/ustring_load.h"
 
 namespace host {
 namespace {
@@ -25,8 +26,10 @@ const char* LifecycleName(Lifecycle l) {
 
 }  // namespace
 
-// The string tables are not in this build yet: every text stands for itself.
-std::string LocalisedMenuText(const std::string& key) { return key; }
+std::string LocalisedMenuText(const std::string& key) {
+  ustring text = ustring_load(ustring(key), "Illustrator");
+  return std::string(text.data(), text.size());
+}
 
 HostMessageData PluginDriver::Header() {
   return {kHostMessageCheckWord, kSelf, globals_, BasicSuite()};
