@@ -1,0 +1,189 @@
+// tessaline job write / job read: a description goes through the "JOB5"
+// stream and comes back, and the command contract on failure.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "support/TestSupport.h"
+#include "utils/umessage.h"
+
+namespace {
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome Tessaline(const tstest::TempDir& dir, const std::string& args, const std::string& input) {
+  auto in = dir.path() / "stdin";
+  auto out = dir.path() / "stdout";
+  auto err = dir.path() / "stderr";
+  tstest::WriteFile(in, input);
+  std::string command = "'" + (tstest::BinDir() / "tessaline").string() + "' " + args + " <'" +
+                        in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+  int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, tstest::ReadFile(out), tstest::ReadFile(err)};
+}
+
+// The compact text form of a text: keys sorted, no spaces.
+std::string Canonical(const std::string& text) {
+  std::istringstream in(text);
+  umessage m;
+  EXPECT_TRUE(m.read(in)) << text;
+  return m.to_text() + "\n";
+}
+
+std::string LastLine(const std::string& text) {
+  std::string t = text;
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  return t.substr(t.rfind('\n') == std::string::npos ? 0 : t.rfind('\n') + 1);
+}
+
+// Every member set, in the form job read prints it.
+const char kFull[] = R"({
+  "jobId": "J-1", "jobStyle": 3, "documentName": "C:/ads/a.ai", "sn": "s", "ln": "l",
+  "np": 2, "cp": 3, "lc": 1, "bleedH": 3.5, "bleedV": 4, "trimWidth": 200, "trimDepth": 100.25,
+  "se": true, "cz": false, "tf": "/jobs/tf", "fs": "/jobs/out", "pd": "/jobs/pd", "pi": "/jobs/pi",
+  "bleedBox": [-3.5, -4, 207, 108.25], "trimBox": [0, 0, 200, 100.25],
+  "typeArea": [10, 10, 180, 80.25],
+  "groups": [
+    {"selected": false, "gd": true, "destinations": [
+      {"identifier": "A12", "columns": 4, "style": 2, "width": 200, "depth": 100.25,
+       "bleedLeft": 3.5, "bleedRight": 3.5, "bleedTop": 4, "bleedBottom": 4,
+       "typeIndentLeft": 10, "typeIndentRight": 10, "typeIndentTop": 10, "typeIndentBottom": 10,
+       "CC": "c", "RC": "r", "R1": "r one", "NC": "n", "N1": "n one", "SC": "s", "S1": "s one",
+       "namedSize": "1/1", "colourName": "4c", "mlkey": "mk", "exported": true,
+       "readOnly": false,
+       "userFields": [{"key": "k", "format": "f", "title": "t", "value": "v", "readOnly": true}]},
+      {"identifier": "B", "columns": 0, "style": 0, "width": 0, "depth": 0, "bleedLeft": 0,
+       "bleedRight": 0, "bleedTop": 0, "bleedBottom": 0, "typeIndentLeft": 0,
+       "typeIndentRight": 0, "typeIndentTop": 0, "typeIndentBottom": 0, "CC": "", "RC": "",
+       "R1": "", "NC": "", "N1": "", "SC": "", "S1": "", "namedSize": "", "colourName": "",
+       "mlkey": "", "exported": false, "readOnly": true}]},
+    {"selected": true, "gd": false}],
+  "pageRanges": [{"source": "", "first": 1, "count": 2, "kind": 78},
+                 {"source": "other.pdf", "first": 5, "count": 1, "kind": 43}],
+  "absolutePageRanges": [{"first": 1, "count": 3}],
+  "exportedDestinations": [{"id": 3}, {"id": 7, "pages": [{"first": 1, "count": 2}]}],
+  "checkSettings": {"settings": [
+    {"problem": "X", "type": "eSettingType_LimitsHigh", "severity": "eProblemSeverity_Warn",
+     "precision": 1, "UserUnit": false, "warn": 1.5}]},
+  "definitions": {"X": {"type": "limitsHigh"}}
+})";
+
+TEST(TessalineJob, WriteThenReadGivesTheDescriptionBack) {
+  tstest::TempDir dir;
+  Outcome written = Tessaline(dir, "job write", kFull);
+  ASSERT_EQ(written.status, 0) << written.err;
+  ASSERT_TRUE(written.out.starts_with("KS")) << written.out;
+  Outcome read = Tessaline(dir, "job read -", written.out);
+  ASSERT_EQ(read.status, 0) << read.err;
+  EXPECT_EQ(read.out, Canonical(kFull));
+
+  // The same with the flags given both ways, and from a file.
+  auto file = dir.path() / "job.bin";
+  tstest::WriteFile(file, written.out);
+  Outcome fromFile = Tessaline(dir, "job read --flags=4 '" + file.string() + "'", "");
+  EXPECT_EQ(fromFile.out, read.out);
+  Outcome flagged = Tessaline(dir, "job write --flags 4", kFull);
+  EXPECT_EQ(flagged.out.size(), written.out.size());
+}
+
+TEST(TessalineJob, ValuesTheStreamChanges) {
+  tstest::TempDir dir;
+  const char description[] = R"({"jobId": "",
+    "bleedBox": [0, 0, 210, 110], "trimBox": [0, 0, 200, 100], "typeArea": [0, 0, 180, 80],
+    "tf": "relative/path", "fs": "/trailing/", "groups": [{"destinations": [
+      {"identifier": "0042"}, {"identifier": ""}]}],
+    "checkSettings": {"what": "ticket"}})";
+  Outcome written = Tessaline(dir, "job write", description);
+  ASSERT_EQ(written.status, 0) << written.err;
+  Outcome read = Tessaline(dir, "job read", written.out);
+  ASSERT_EQ(read.status, 0) << read.err;
+  std::istringstream in(read.out);
+  umessage job;
+  ASSERT_TRUE(job.read(in));
+  EXPECT_EQ(job.get_string("jobId").size(), 36u);
+  EXPECT_EQ(job.get_double("trimBox", 0), -100);
+  EXPECT_EQ(job.get_double("trimBox", 1), -50);
+  EXPECT_EQ(job.get_double("bleedBox", 0), -105);
+  EXPECT_EQ(job.get_double("typeArea", 1), -40);
+  EXPECT_EQ(job.get_string("tf"), "");
+  EXPECT_EQ(job.get_string("fs"), "/trailing");
+  umessage group = job.get_message("groups");
+  EXPECT_EQ(group.get_message("destinations", 0).get_string("identifier"), "42");
+  EXPECT_EQ(group.get_message("destinations", 1).get_string("identifier"), "0");
+  // A ticket without check profiles loads no settings; no definitions came.
+  EXPECT_FALSE(job.has("checkSettings"));
+  EXPECT_FALSE(job.has("definitions"));
+}
+
+TEST(TessalineJob, FlagsDecideWhatTravels) {
+  tstest::TempDir dir;
+  Outcome ticket = Tessaline(dir, "job write --flags 2", kFull);
+  ASSERT_EQ(ticket.status, 0) << ticket.err;
+  Outcome read = Tessaline(dir, "job read --flags 2", ticket.out);
+  ASSERT_EQ(read.status, 0) << read.err;
+  std::istringstream in(read.out);
+  umessage job;
+  ASSERT_TRUE(job.read(in));
+  EXPECT_EQ(job.get_double("bleedH"), 3.5);
+  EXPECT_TRUE(job.get_bool("se"));
+  EXPECT_EQ(job.get_string("documentName"), "");
+  EXPECT_EQ(job.get_int("np"), 1);
+  EXPECT_EQ(job.get_string("fs"), "");
+  EXPECT_FALSE(job.has("pageRanges"));
+  EXPECT_FALSE(job.has("checkSettings"));
+  EXPECT_TRUE(job.has("definitions"));  // "Dp" is read under every flag set
+
+  // The export reply: only the selected group's new destinations.
+  Outcome reply = Tessaline(dir, "job write --flags 52", kFull);
+  Outcome back = Tessaline(dir, "job read", reply.out);
+  std::istringstream replyIn(back.out);
+  umessage replied;
+  ASSERT_TRUE(replied.read(replyIn));
+  std::size_t groups = 0;
+  replied.count("groups", groups);
+  EXPECT_EQ(groups, 1u);
+  EXPECT_TRUE(replied.get_message("groups").get_bool("selected"));
+}
+
+TEST(TessalineJob, FailuresFollowTheContract) {
+  tstest::TempDir dir;
+  struct Case {
+    const char* args;
+    std::string input;
+    int status;
+    const char* says;  // part of the last stderr line
+  };
+  for (const Case& c : {
+           Case{"job write", "{\"np\": \"two\"}", 1, "\"np\": an integer expected"},
+           Case{"job write", "{\"groups\": [{\"destinations\": [{\"width\": \"x\"}]}]}", 1,
+                "groups[0]/destinations[0]/width"},
+           Case{"job write", "{\"trimBox\": [1, 2, 3]}", 1, "trimBox"},
+           Case{"job write", "{\"checkSettings\": 5}", 1, "checkSettings"},
+           Case{"job write", "{\"se\": 1}", 1, "\"se\": true or false expected"},
+           Case{"job write", "not a message", 1, "job description"},
+           Case{"job read", "", 1, "UKeyInStream: meta key mismatch"},
+           Case{"job read", "KS\xff", 1, "UKeyInStream: "},
+           Case{"job", "", 2, "job needs a command"},
+           Case{"job frobnicate", "", 2, "unknown job command"},
+           Case{"job read --flags", "", 2, "--flags needs a value"},
+           Case{"job read --flags x4", "", 2, "--flags needs an integer"},
+           Case{"job read --verbose", "", 2, "unknown option"},
+           Case{"job read a b", "", 2, "too many arguments"},
+       }) {
+    Outcome r = Tessaline(dir, c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << c.args << " " << c.input;
+    EXPECT_EQ(r.out, "") << c.args;
+    std::string line = c.status == 1 ? LastLine(r.err) : r.err;
+    EXPECT_TRUE(line.starts_with("tessaline: ")) << c.args << ": " << r.err;
+    EXPECT_NE(line.find(c.says), std::string::npos) << c.args << ": " << r.err;
+  }
+}
+
+}  // namespace
