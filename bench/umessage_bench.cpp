@@ -32,6 +32,7 @@
 #include <sstream>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "utils/umessage.h"
@@ -244,27 +245,43 @@ class RatioReporter : public benchmark::ConsoleReporter {
       if (r.error_occurred) continue;
       bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
       bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-      if (median || single) seconds_[r.run_name.str()] = r.GetAdjustedRealTime();
+      if (median || single) {
+        real_[r.run_name.str()] = r.GetAdjustedRealTime();
+        cpu_[r.run_name.str()] = r.GetAdjustedCPUTime();
+      }
     }
   }
-  double Time(const std::string& kind, const std::string& fixture) const {
-    auto it = seconds_.find(kind + "/" + fixture);
-    return it == seconds_.end() ? 0 : it->second;
+  double Real(const std::string& kind, const std::string& fixture) const {
+    return Find(real_, kind + "/" + fixture);
+  }
+  double Cpu(const std::string& kind, const std::string& fixture) const {
+    return Find(cpu_, kind + "/" + fixture);
   }
 
  private:
-  std::map<std::string, double> seconds_;
+  static double Find(const std::map<std::string, double>& m, const std::string& key) {
+    auto it = m.find(key);
+    return it == m.end() ? 0 : it->second;
+  }
+  std::map<std::string, double> real_;
+  std::map<std::string, double> cpu_;
 };
 
+// Read on a new thread, whose block cache starts empty, so that every block
+// the message holds (or the cache slab it lies in) is counted.
 long long HeldByRead(const std::string& text) {
-  std::istringstream in(text);
-  g_counting = true;
-  long long before = g_live.load();
-  auto* m = new umessage;
-  m->read(in);
-  long long held = g_live.load() - before;
-  delete m;
-  g_counting = false;
+  long long held = 0;
+  std::thread reader([&] {
+    std::istringstream in(text);
+    g_counting = true;
+    long long before = g_live.load();
+    auto* m = new umessage;
+    m->read(in);
+    held = g_live.load() - before;
+    g_counting = false;
+    delete m;
+  });
+  reader.join();
   return held;
 }
 
@@ -279,16 +296,21 @@ void PrintSummary(const RatioReporter& r) {
       {"umessage_read", "rapidjson_parse", 0.5},     {"umessage_flatten", "msgpack_pack", 0.5},
       {"umessage_unflatten", "msgpack_unpack", 0.5},
   };
-  std::printf("\nDocuments per second, ours / peer (target), medians of this run:\n");
-  std::printf("%-14s %-20s %-18s %8s %8s  %s\n", "fixture", "ours", "peer", "ratio", "target", "");
+  std::printf(
+      "\nDocuments per second, ours / peer, from the medians of this run (wall clock;\n"
+      "CPU time beside it, which a busy machine disturbs less):\n");
+  std::printf("%-12s %-19s %-16s %7s %7s %7s\n", "fixture", "ours", "peer", "ratio", "cpu",
+              "target");
   for (Fixture* f : Fixtures()) {
     for (const Target& t : targets) {
-      double ours = r.Time(t.ours, f->name);
-      double peer = r.Time(t.peer, f->name);
-      if (ours <= 0 || peer <= 0) continue;
+      double ours = r.Real(t.ours, f->name);
+      double peer = r.Real(t.peer, f->name);
+      double ours_cpu = r.Cpu(t.ours, f->name);
+      double peer_cpu = r.Cpu(t.peer, f->name);
+      if (ours <= 0 || peer <= 0 || ours_cpu <= 0 || peer_cpu <= 0) continue;
       double ratio = peer / ours;
-      std::printf("%-14s %-20s %-18s %8.2f %8.2f  %s\n", f->name.c_str(), t.ours, t.peer, ratio,
-                  t.minimum, ratio >= t.minimum ? "met" : "MISSED");
+      std::printf("%-12s %-19s %-16s %7.2f %7.2f %7.2f  %s\n", f->name.c_str(), t.ours, t.peer,
+                  ratio, peer_cpu / ours_cpu, t.minimum, ratio >= t.minimum ? "met" : "MISSED");
     }
   }
   std::printf("\nHeap held after reading the text (bytes):\n");

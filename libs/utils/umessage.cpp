@@ -11,6 +11,10 @@ namespace umessage_details {
 
 dyn_array::~dyn_array() = default;
 
+std::shared_ptr<umessage> make_message() {
+  return std::allocate_shared<umessage>(pool_allocator<umessage>());
+}
+
 template <typename T>
 std::unique_ptr<dyn_array> dyn_array_impl<T>::clone() const {
   auto copy = std::make_unique<dyn_array_impl<T>>();
@@ -19,7 +23,9 @@ std::unique_ptr<dyn_array> dyn_array_impl<T>::clone() const {
   if constexpr (std::is_same_v<T, std::shared_ptr<umessage>>) {
     copy->values.reserve(values.size());
     for (const auto& m : values) {
-      copy->values.push_back(m ? std::make_shared<umessage>(*m) : std::make_shared<umessage>());
+      auto nested = make_message();
+      if (m) *nested = *m;
+      copy->values.push_back(std::move(nested));
     }
   } else {
     copy->values = values;
@@ -111,7 +117,7 @@ umessage::umessage(const umessage& other) { *this = other; }
 
 umessage& umessage::operator=(const umessage& other) {
   if (this == &other) return *this;
-  std::vector<entry> copy;
+  entry_vector copy;
   copy.reserve(other.entries_.size());
   for (const auto& [name, values] : other.entries_) copy.emplace_back(name, values->clone());
   entries_ = std::move(copy);
@@ -193,7 +199,9 @@ void umessage::add_array(std::string_view name, const char* value) {
 void umessage::add_array(std::string_view name, const umessage& value) {
   // Check before copying: a failing add leaves no trace, not even a copy.
   if (!ValidName(name)) throw std::invalid_argument("empty or invalid name");
-  AddValue(name, std::make_shared<umessage>(value), true);
+  auto copy = umessage_details::make_message();
+  *copy = value;
+  AddValue(name, std::move(copy), true);
 }
 
 template <typename T>

@@ -56,6 +56,33 @@ class umessage;
 namespace umessage_details {
 class flat_codec;  // the flat form's writer and reader (umessage_serialize.cpp)
 
+// Small-block cache for the model's own blocks (value arrays, nested
+// messages, small entry and value vectors): blocks of up to kPoolMaxBlock
+// bytes are recycled through per-thread free lists instead of the general
+// heap, which makes building and dropping large messages cheap
+// (umessage_pool.cpp). Larger requests go to the global operator new.
+constexpr std::size_t kPoolMaxBlock = 128;
+void* pool_allocate(std::size_t bytes);
+void pool_free(void* block, std::size_t bytes) noexcept;
+
+template <typename T>
+struct pool_allocator {
+  using value_type = T;
+  static_assert(alignof(T) <= 16, "pool blocks are 16-byte aligned");
+  pool_allocator() noexcept = default;
+  template <typename U>
+  pool_allocator(const pool_allocator<U>&) noexcept {}
+  T* allocate(std::size_t n) {
+    if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+    return static_cast<T*>(pool_allocate(n * sizeof(T)));
+  }
+  void deallocate(T* p, std::size_t n) noexcept { pool_free(p, n * sizeof(T)); }
+  friend bool operator==(const pool_allocator&, const pool_allocator&) noexcept { return true; }
+};
+
+// A new, empty nested message from the cache.
+std::shared_ptr<umessage> make_message();
+
 enum value_type : std::int32_t {
   type_null = 0,
   type_int = 1,
@@ -103,7 +130,7 @@ class value_vector {
   }
   ~value_vector() {
     clear();
-    if (heap()) ::operator delete(static_cast<void*>(data_), std::align_val_t(alignof(T)));
+    if (heap()) pool_free(data_, capacity_ * sizeof(T));
   }
 
   size_type size() const noexcept { return size_; }
@@ -125,13 +152,14 @@ class value_vector {
   void reserve(size_type n) {
     if (n <= capacity()) return;
     if (n > 0xFFFFFFFFu) throw std::length_error("umessage: too many values");
-    T* block = static_cast<T*>(::operator new(n * sizeof(T), std::align_val_t(alignof(T))));
+    static_assert(alignof(T) <= 16, "pool blocks are 16-byte aligned");
+    T* block = static_cast<T*>(pool_allocate(n * sizeof(T)));
     T* old = data();
     for (size_type i = 0; i < size_; ++i) {
       ::new (static_cast<void*>(block + i)) T(std::move(old[i]));
       old[i].~T();
     }
-    if (heap()) ::operator delete(static_cast<void*>(data_), std::align_val_t(alignof(T)));
+    if (heap()) pool_free(data_, capacity_ * sizeof(T));
     data_ = block;
     capacity_ = static_cast<std::uint32_t>(n);
   }
@@ -184,7 +212,7 @@ class value_vector {
   // empty (its heap block, if any, changes hands).
   void swap_contents(value_vector& other) noexcept {
     clear();
-    if (heap()) ::operator delete(static_cast<void*>(data_), std::align_val_t(alignof(T)));
+    if (heap()) pool_free(data_, capacity_ * sizeof(T));
     capacity_ = 0;
     if (other.heap()) {
       data_ = other.data_;
@@ -284,6 +312,9 @@ class dyn_array_impl final : public dyn_array {
   }
 
   value_vector<T> values;
+
+  static void* operator new(std::size_t n) { return pool_allocate(n); }
+  static void operator delete(void* p, std::size_t n) noexcept { pool_free(p, n); }
 };
 
 template <typename T>
@@ -313,6 +344,7 @@ class umessage {
   using enum umessage_details::value_type;
   using ptr = std::shared_ptr<umessage>;
   using entry = std::pair<ustring, std::unique_ptr<umessage_details::dyn_array>>;
+  using entry_vector = std::vector<entry, umessage_details::pool_allocator<entry>>;
 
   // Nesting bound of both readers (text and flat form): a message nested
   // deeper than this many levels below the top one is an error of the read.
@@ -334,7 +366,7 @@ class umessage {
   std::size_t size() const noexcept { return entries_.size(); }
   bool empty() const noexcept { return entries_.empty(); }
   // The entries in order (ascending names).
-  const std::vector<entry>& entries() const noexcept { return entries_; }
+  const entry_vector& entries() const noexcept { return entries_; }
 
   // ---- adding ------------------------------------------------------------
   void add(std::string_view name, std::int32_t value);
@@ -473,5 +505,5 @@ class umessage {
   static bool Resolve(Self& self, std::string_view path, Holder& holder, ustring& name,
                       std::size_t& index, bool& is_what);
 
-  std::vector<entry> entries_;
+  entry_vector entries_;
 };

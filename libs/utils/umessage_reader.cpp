@@ -11,6 +11,8 @@
 // umessage::kMaxDepth levels below the top one are errors.
 #include "utils/umessage_reader.h"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -122,7 +124,7 @@ void CheckDepth(const JSONParser& parser, int depth) {
 
 umessage::ptr ReadNested(JSONParser& parser, int depth) {
   CheckDepth(parser, depth);
-  auto nested = std::make_shared<umessage>();
+  auto nested = umessage_details::make_message();
   ReadObject(parser, *nested, depth);
   return nested;
 }
@@ -188,6 +190,18 @@ void ReadArray(JSONParser& parser, umessage& m, std::string_view name, int depth
   }
 }
 
+// Whether m has an entry `name`; names usually arrive in order, and a name
+// after the last entry's needs no search.
+bool HasName(const umessage& m, std::string_view name) {
+  const auto& entries = m.entries();
+  if (entries.empty()) return false;
+  std::string_view last = entries.back().first;
+  std::size_t n = std::min(last.size(), name.size());
+  int c = n ? std::memcmp(last.data(), name.data(), n) : 0;
+  if (c < 0 || (c == 0 && last.size() < name.size())) return false;
+  return m.has(name);
+}
+
 void ReadObject(JSONParser& parser, umessage& m, int depth) {
   parser.ExpectToken(JSON_ObjectStart);
   Token t;
@@ -195,7 +209,7 @@ void ReadObject(JSONParser& parser, umessage& m, int depth) {
   for (;;) {
     if (!parser.GetToken(name)) parser.ParseError();
     if (name.type == JSON_ObjectEnd) return;
-    if (name.type != JSON_String || m.has(name.text)) parser.ParseError();
+    if (name.type != JSON_String || HasName(m, name.text)) parser.ParseError();
     parser.ExpectToken(JSON_NameSeparator);
     if (!parser.GetToken(t)) parser.ParseError();
     switch (t.type) {

@@ -396,7 +396,8 @@ class flat_codec {
       // The table's buffer stays with the thread (see Flatten).
       thread_local std::vector<std::string_view> table;
       table.clear();
-      Reader<Source> reader{in, version, table, {}};
+      thread_local std::vector<std::uint8_t> names;
+      Reader<Source> reader{in, version, table, names, {}, false};
       reader.ReadTable();
       reader.ReadBody(m, 0);
       return true;
@@ -413,7 +414,9 @@ class flat_codec {
     Source& in;
     std::uint32_t version;
     std::vector<std::string_view>& table;
-    std::string arena;  // the strings' bytes when the source is a stream
+    std::vector<std::uint8_t>& names;  // per string: 0 not checked, 1 valid name, 2 not
+    std::string arena;                 // the strings' bytes when the source is a stream
+    bool sorted;                       // the table is in ascending byte order
 
     // At most `count` items of at least one byte each fit in what is left.
     std::size_t CheckCount(std::uint64_t count) {
@@ -427,6 +430,14 @@ class flat_codec {
     }
 
     void ReadTable() {
+      ReadStrings();
+      names.assign(table.size(), 0);
+      sorted = true;
+      for (std::size_t i = 1; i < table.size() && sorted; ++i)
+        sorted = CompareBytes(table[i - 1], table[i]) < 0;
+    }
+
+    void ReadStrings() {
       std::size_t count = CheckCount(ReadPacked64(in));
       if constexpr (!Source::kKnownSize) {
         // Strings move into the arena as they arrive; views are taken after.
@@ -449,10 +460,24 @@ class flat_codec {
       }
     }
 
-    std::string_view String() {
+    // A string number, checked against the table.
+    std::size_t Index() {
       std::uint64_t k = ReadPacked64(in);
       if (k == 0 || k > table.size()) Fail("string not found");
-      return table[static_cast<std::size_t>(k - 1)];
+      return static_cast<std::size_t>(k);
+    }
+    std::string_view String() { return table[Index() - 1]; }
+
+    // Whether table string k is a valid entry name; worked out once per string.
+    bool ValidName(std::size_t k) {
+      std::uint8_t& state = names[k - 1];
+      if (state == 0) {
+        std::string_view name = table[k - 1];
+        bool valid = !name.empty();
+        for (char c : name) valid = valid && c != '/' && c != '?';
+        state = valid ? 1 : 2;
+      }
+      return state == 1;
     }
 
     std::int32_t Type() {
@@ -481,25 +506,33 @@ class flat_codec {
       std::uint64_t entries = ReadPacked64(in);
       if (entries > kMaxEntries) Fail("umessage::unflatten() : too many entry");
       m.entries_.reserve(m.entries_.size() + Reservation(CheckCount(entries)));
-      for (std::uint64_t e = 0; e < entries; ++e) ReadEntry(m, depth);
+      // With a sorted table, string numbers order names as their bytes do,
+      // so the number of the last entry's name places most new entries.
+      Order order{sorted && m.entries_.empty(), 0};
+      for (std::uint64_t e = 0; e < entries; ++e) ReadEntry(m, depth, order);
     }
 
-    void ReadEntry(umessage& m, int depth) {
-      std::string_view name = String();
+    struct Order {
+      bool usable;       // the numbers below may be used
+      std::size_t last;  // the string number of the last entry's name, 0 for none
+    };
+
+    void ReadEntry(umessage& m, int depth, Order& order) {
+      std::size_t k = Index();
       std::int32_t type = Type();
       bool flag = version >= 4 && in.Byte() != 0;
       std::size_t n = CheckCount(ReadPacked64(in));
       switch (type) {
         case type_int:
-          Values<std::int32_t>(m, name, n, flag,
+          Values<std::int32_t>(m, k, order, n, flag,
                                [&] { return static_cast<std::int32_t>(ReadPacked32(in)); });
           break;
         case type_int64:
-          Values<std::int64_t>(m, name, n, flag,
+          Values<std::int64_t>(m, k, order, n, flag,
                                [&] { return static_cast<std::int64_t>(ReadPacked64(in)); });
           break;
         case type_double:
-          Values<double>(m, name, n, flag, [&] {
+          Values<double>(m, k, order, n, flag, [&] {
             unsigned char b[8];
             in.Bytes(b, 8);
             std::uint64_t bits = 0;
@@ -508,14 +541,14 @@ class flat_codec {
           });
           break;
         case type_bool:
-          Values<bool>(m, name, n, flag, [&] { return in.Byte() != 0; });
+          Values<bool>(m, k, order, n, flag, [&] { return in.Byte() != 0; });
           break;
         case type_string:
-          Values<ustring>(m, name, n, flag, [&] { return ustring(String()); });
+          Values<ustring>(m, k, order, n, flag, [&] { return ustring(String()); });
           break;
         case type_message:
-          Values<umessage::ptr>(m, name, n, flag, [&] {
-            auto nested = std::make_shared<umessage>();
+          Values<umessage::ptr>(m, k, order, n, flag, [&] {
+            auto nested = make_message();
             ReadBody(*nested, depth + 1);
             return nested;
           });
@@ -529,20 +562,25 @@ class flat_codec {
     // step: a new entry at its sorted place, or appended to an entry of the
     // same name and type.
     template <typename T, typename F>
-    void Values(umessage& m, std::string_view name, std::size_t n, bool flag, F read) {
+    void Values(umessage& m, std::size_t k, Order& order, std::size_t n, bool flag, F read) {
       if (n == 0) return;
       auto fresh = std::make_unique<dyn_array_impl<T>>();
       fresh->values.reserve(Reservation(n));
       for (std::size_t i = 0; i < n; ++i) fresh->values.push_back(read());
-      bool valid = !name.empty();
-      for (char c : name) valid = valid && c != '/' && c != '?';
-      if (!valid) throw std::invalid_argument("empty or invalid name");
+      if (!ValidName(k)) throw std::invalid_argument("empty or invalid name");
+      std::string_view name = table[k - 1];
       auto& entries = m.entries_;
       bool found = false;
       std::size_t pos = entries.size();
-      // Entries arrive in order, so the new one usually goes last.
-      if (!entries.empty() && CompareBytes(entries.back().first, name) >= 0)
+      if (order.usable && k > order.last) {
+        // A name after the last one: the new entry goes last.
+      } else if (order.usable && k == order.last) {
+        found = true;
+        pos = entries.size() - 1;
+      } else if (!entries.empty() && CompareBytes(entries.back().first, name) >= 0) {
         pos = m.Lower(name, found);
+      }
+      if (!found && pos == entries.size()) order.last = k;
       if (found) {
         auto* impl = as_impl<T>(entries[pos].second.get());
         if (!impl) throw std::logic_error("incompatible type");

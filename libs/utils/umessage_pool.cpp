@@ -1,0 +1,112 @@
+// The small-block cache of the message model (see umessage.h).
+//
+// Each thread keeps one free list per size class (16, 32, ..., 128 bytes) and
+// carves new blocks from slabs: the first 4 KiB, each next one twice as large
+// up to 64 KiB, so a thread that reads one small message takes little. A freed block goes to the
+// free list of the thread that frees it, so blocks may move between threads; slabs are therefore
+// never returned (they stay listed in one process-wide list) and the memory a process keeps is
+// bounded by the most it ever had live at once. Sanitizer builds pass every request to the global
+// operator new, so that the sanitizers see each block.
+#include <algorithm>
+#include <cstddef>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "utils/umessage.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TS_POOL_DISABLED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define TS_POOL_DISABLED 1
+#endif
+#endif
+
+namespace umessage_details {
+
+namespace {
+
+constexpr std::size_t kGranule = 16;
+constexpr std::size_t kClasses = kPoolMaxBlock / kGranule;
+constexpr std::size_t kFirstSlab = 4 * 1024;
+constexpr std::size_t kLargestSlab = 64 * 1024;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+struct ThreadCache {
+  FreeBlock* free[kClasses] = {};
+  char* slab = nullptr;
+  char* slab_end = nullptr;
+  std::size_t next_slab = kFirstSlab;
+};
+
+thread_local ThreadCache t_cache;
+
+// Every slab ever made, so that they stay reachable for the process's life.
+std::mutex g_slabs_mutex;
+std::vector<void*>& Slabs() {
+  static auto* slabs = new std::vector<void*>;
+  return *slabs;
+}
+
+}  // namespace
+
+void* pool_allocate(std::size_t n) {
+#ifdef TS_POOL_DISABLED
+  return ::operator new(n);
+#else
+  if (n == 0 || n > kPoolMaxBlock) return ::operator new(n);
+  std::size_t c = (n - 1) / kGranule;
+  ThreadCache& cache = t_cache;
+  if (FreeBlock* b = cache.free[c]) {
+    cache.free[c] = b->next;
+    return b;
+  }
+  std::size_t size = (c + 1) * kGranule;
+  if (static_cast<std::size_t>(cache.slab_end - cache.slab) < size) {
+    std::size_t slab_bytes = cache.next_slab;
+    cache.next_slab = std::min(slab_bytes * 2, kLargestSlab);
+    char* slab = static_cast<char*>(::operator new(slab_bytes));
+    {
+      std::lock_guard<std::mutex> lock(g_slabs_mutex);
+      Slabs().push_back(slab);
+    }
+    // The rest of the old slab goes to the free lists, largest pieces first.
+    while (static_cast<std::size_t>(cache.slab_end - cache.slab) >= kGranule) {
+      std::size_t left = static_cast<std::size_t>(cache.slab_end - cache.slab);
+      std::size_t piece = std::min(left / kGranule, kClasses) * kGranule;
+      auto* b = reinterpret_cast<FreeBlock*>(cache.slab);
+      b->next = cache.free[piece / kGranule - 1];
+      cache.free[piece / kGranule - 1] = b;
+      cache.slab += piece;
+    }
+    cache.slab = slab;
+    cache.slab_end = slab + slab_bytes;
+  }
+  void* p = cache.slab;
+  cache.slab += size;
+  return p;
+#endif
+}
+
+void pool_free(void* p, std::size_t n) noexcept {
+  if (!p) return;
+#ifdef TS_POOL_DISABLED
+  (void)n;
+  ::operator delete(p);
+#else
+  if (n == 0 || n > kPoolMaxBlock) {
+    ::operator delete(p);
+    return;
+  }
+  std::size_t c = (n - 1) / kGranule;
+  auto* b = static_cast<FreeBlock*>(p);
+  b->next = t_cache.free[c];
+  t_cache.free[c] = b;
+#endif
+}
+
+}  // namespace umessage_details
