@@ -45,9 +45,10 @@ constexpr std::uint64_t kMaxEntries = 131072;
 
 class ByteOut {
  public:
-  explicit ByteOut(std::string& s) : s_(s) {
+  // `hint`: the bytes likely needed; more are made room for as needed.
+  ByteOut(std::string& s, std::size_t hint) : s_(s) {
     std::size_t start = s_.size();
-    s_.resize(std::max<std::size_t>(s_.capacity(), start + 256));
+    s_.resize(start + std::max<std::size_t>(hint, 256));
     p_ = reinterpret_cast<unsigned char*>(s_.data()) + start;
     end_ = reinterpret_cast<unsigned char*>(s_.data()) + s_.size();
   }
@@ -132,6 +133,7 @@ class StringTable {
     sorted_.clear();
     rank_.clear();
     next_ = 0;
+    bytes_ = 0;
     if (slots_.size() > 4096) {
       slots_.clear();
       slots_.shrink_to_fit();
@@ -180,6 +182,8 @@ class StringTable {
   }
 
   std::size_t size() const { return strings_.size(); }
+  // The bytes of the distinct strings, with room for their lengths.
+  std::size_t Bytes() const { return bytes_ + 2 * strings_.size(); }
   std::string_view SortedAt(std::size_t i) const { return strings_[sorted_[i]]; }
   std::uint64_t Next() { return rank_[occurrences_[next_++]]; }
 
@@ -187,7 +191,7 @@ class StringTable {
   void Add(std::string_view s) {
     if (slots_.empty() || strings_.size() * 2 >= slots_.size()) Grow();
     std::size_t mask = slots_.size() - 1;
-    std::size_t h = std::hash<std::string_view>()(s);
+    std::size_t h = Hash(s);
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       std::uint32_t slot = slots_[i];
       if (slot == 0) {
@@ -195,6 +199,7 @@ class StringTable {
         hashes_.push_back(h);
         occurrences_.push_back(static_cast<std::uint32_t>(strings_.size()));
         strings_.push_back(s);
+        bytes_ += s.size();
         return;
       }
       if (hashes_[slot - 1] == h && strings_[slot - 1] == s) {
@@ -203,6 +208,14 @@ class StringTable {
       }
     }
   }
+  // Long strings are hashed by their length and both ends: cheap, and equal
+  // hashes are still confirmed by comparing the whole strings.
+  static std::size_t Hash(std::string_view s) {
+    std::hash<std::string_view> h;
+    if (s.size() <= 64) return h(s);
+    return h(s.substr(0, 32)) ^ (h(s.substr(s.size() - 32)) * 31) ^ s.size();
+  }
+
   void Grow() {
     std::size_t cap = slots_.empty() ? 64 : slots_.size() * 2;
     slots_.assign(cap, 0);
@@ -222,6 +235,7 @@ class StringTable {
   std::vector<std::uint64_t> keys_;
   std::vector<std::uint32_t> rank_;
   std::size_t next_ = 0;
+  std::size_t bytes_ = 0;
 };
 
 void WriteBody(ByteOut& out, const umessage& m, StringTable& table) {
@@ -376,7 +390,7 @@ class flat_codec {
     table.Reset();
     table.Collect(m);
     table.Sort();
-    ByteOut bytes(out);
+    ByteOut bytes(out, table.Bytes() + 64);
     bytes.Packed(kFlatVersion);
     bytes.Packed(table.size());
     for (std::size_t i = 0; i < table.size(); ++i) {

@@ -29,7 +29,7 @@ namespace {
 class TextOut {
  public:
   explicit TextOut(std::string& s) : s_(s), start_(s.size()) {
-    s_.resize(std::max<std::size_t>(s_.capacity(), start_ + 256));
+    s_.resize(start_ + 256);
     p_ = s_.data() + start_;
     end_ = s_.data() + s_.size();
   }
