@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "datastruct/CheckVocabulary.h"
 #include "datastruct/WTicket.h"
 #include "utils/umessage.h"
 #include "utils/ustring.h"

@@ -66,7 +66,7 @@ extern const char kJobUsage[];
 
 // A message given in text form or in flat form (first byte 0x01 to 0x04);
 // `what` names the input in the CommandError thrown when it is neither
-// ("the ticket is not a message in text form"). Ticket.cpp.
+// ("the input is not a message in text form"). Ticket.cpp.
 ::umessage ReadMessageInput(const std::string& bytes, const char* what);
 
 }  // namespace tessaline

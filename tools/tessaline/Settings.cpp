@@ -39,9 +39,9 @@ int RunSettings(const Args& args) {
 
   if (haveDefinitions) {
     tsd::SetDefinitionsMessage(
-        ReadMessageInput(ReadInput(Args{definitionsFile}, 0), "the definitions"));
+        ReadMessageInput(ReadInput(Args{definitionsFile}, 0), "the definitions file"));
   }
-  umessage message = ReadMessageInput(ReadInput(Args{input}, 0), "the settings");
+  umessage message = ReadMessageInput(ReadInput(Args{input}, 0), "the input");
 
   BCheckSettingList list;
   list.LoadSettings(message);

@@ -45,8 +45,7 @@ int RunTicket(const Args& args) {
   const std::string& command = args[0];
   if (command != "check" && command != "boxes")
     throw UsageError("unknown ticket command \"" + command + "\"");
-  auto ticket =
-      std::make_shared<const umessage>(ReadMessageInput(ReadInput(args, 1), "the ticket"));
+  auto ticket = std::make_shared<const umessage>(ReadMessageInput(ReadInput(args, 1), "the input"));
 
   if (command == "check") return tsd::TicketIsWellFormed(ticket) ? kExitOk : kExitFailed;
 
