@@ -25,6 +25,7 @@
 
 namespace umessage_details {
 
+#ifndef TS_POOL_DISABLED
 namespace {
 
 constexpr std::size_t kGranule = 16;
@@ -53,6 +54,7 @@ std::vector<void*>& Slabs() {
 }
 
 }  // namespace
+#endif
 
 void* pool_allocate(std::size_t n) {
 #ifdef TS_POOL_DISABLED
