@@ -309,16 +309,13 @@ WUserField WTicketT<Ptr>::UserField(std::size_t i, const ustring& name) const {
   return Destination(i).UserField(name);
 }
 
-template <typename Ptr>
-std::shared_ptr<umessage> WTicketT<Ptr>::MutableDestination(
-    std::size_t i) const requires kWritable {
-  return EntryMessage(ticket_.get(), "destinations", i);
-}
+// ---- writable tickets ------------------------------------------------------------------
 
-template <typename Ptr>
-void WTicketT<Ptr>::SetUserField(std::size_t i, const ustring& name,
-                                 const WUserField& field) requires kWritable {
-  std::shared_ptr<umessage> d = MutableDestination(i);
+namespace ticket_detail {
+
+void SetUserField(const std::shared_ptr<umessage>& ticket, std::size_t i, const ustring& name,
+                  const WUserField& field) {
+  umessage::ptr d = EntryMessage(ticket.get(), "destinations", i);
   if (!d) return;
   umessage::ptr fields = EntryMessage(d.get(), "userFields");
   if (!fields) {
@@ -332,19 +329,18 @@ void WTicketT<Ptr>::SetUserField(std::size_t i, const ustring& name,
     fields->add(name, std::make_shared<umessage>(*field.Message()));
 }
 
-template <typename Ptr>
-void WTicketT<Ptr>::SetMediaLinkKey(std::size_t i, const ustring& key) requires kWritable {
-  std::shared_ptr<umessage> d = MutableDestination(i);
+void SetMediaLinkKey(const std::shared_ptr<umessage>& ticket, std::size_t i, const ustring& key) {
+  umessage::ptr d = EntryMessage(ticket.get(), "destinations", i);
   if (!d) return;
   d->erase("mlkey");
   if (!key.empty()) d->add("mlkey", key);
 }
 
-template <typename Ptr>
-void WTicketT<Ptr>::AssignMediaLinkKeys(const ustring& given) requires kWritable {
-  const std::size_t count = DestinationCount();
+void AssignMediaLinkKeys(const std::shared_ptr<umessage>& ticket, const ustring& given) {
+  WTicket t(ticket);
+  const std::size_t count = t.DestinationCount();
   for (std::size_t i = 0; i < count; ++i) {
-    WDestination d = Destination(i);
+    WDestination d = t.Destination(i);
     ustring key = given;
     if (key.empty()) key = d.MediaLinkKey();
     if (key.empty()) {
@@ -354,7 +350,7 @@ void WTicketT<Ptr>::AssignMediaLinkKeys(const ustring& given) requires kWritable
       else if (WUserField opId = d.UserField("0pId"); opId.Message())
         key = opId.Value();
     }
-    SetMediaLinkKey(i, key);
+    SetMediaLinkKey(ticket, i, key);
     if (key.empty()) continue;
     for (const ustring& name : d.UserFieldNames()) {
       WUserField field = d.UserField(name);
@@ -362,10 +358,12 @@ void WTicketT<Ptr>::AssignMediaLinkKeys(const ustring& given) requires kWritable
       auto marked = std::make_shared<umessage>(*field.Message());
       marked->erase("ro");
       marked->add("ro", true);
-      SetUserField(i, name, WUserField(std::move(marked)));
+      SetUserField(ticket, i, name, WUserField(std::move(marked)));
     }
   }
 }
+
+}  // namespace ticket_detail
 
 template class WTicketT<std::shared_ptr<const umessage>>;
 template class WTicketT<std::shared_ptr<umessage>>;

@@ -89,6 +89,14 @@ class WDestination {
   std::shared_ptr<const umessage> destination_;
 };
 
+// The writable operations of WTicketT<std::shared_ptr<umessage>>.
+namespace ticket_detail {
+void SetUserField(const std::shared_ptr<umessage>& ticket, std::size_t i, const ustring& name,
+                  const WUserField& field);
+void SetMediaLinkKey(const std::shared_ptr<umessage>& ticket, std::size_t i, const ustring& key);
+void AssignMediaLinkKeys(const std::shared_ptr<umessage>& ticket, const ustring& given);
+}  // namespace ticket_detail
+
 template <typename Ptr>
 class WTicketT {
  public:
@@ -113,23 +121,32 @@ class WTicketT {
   WCheckProfile Profile() const;
 
   // ---- writable tickets only ------------------------------------------
+  // (the changing operations are member templates, so that the read-only
+  // instantiation never has them)
   std::vector<ustring> UserFieldNames(std::size_t i) const;
   WUserField UserField(std::size_t i, const ustring& name) const;
   // Replaces the user field; a field that is empty or whose "value" is empty
   // removes it. Creates "userFields" when missing.
-  void SetUserField(std::size_t i, const ustring& name, const WUserField& field) requires kWritable;
+  template <typename P = Ptr>
+  requires WTicketT<P>::kWritable void SetUserField(std::size_t i, const ustring& name,
+                                                    const WUserField& field) {
+    ticket_detail::SetUserField(ticket_, i, name, field);
+  }
   // An empty key removes "mlkey"; otherwise it becomes the one entry.
-  void SetMediaLinkKey(std::size_t i, const ustring& key) requires kWritable;
+  template <typename P = Ptr>
+  requires WTicketT<P>::kWritable void SetMediaLinkKey(std::size_t i, const ustring& key) {
+    ticket_detail::SetMediaLinkKey(ticket_, i, key);
+  }
   // For each destination: the key is `given`, else its "mlkey", else the
   // value of user field "TsId", else (when "TsId" does not exist) of "0pId";
   // the key is stored (empty removes it) and, when not empty, every user
   // field with a value is marked read-only.
-  void AssignMediaLinkKeys(const ustring& given) requires kWritable;
+  template <typename P = Ptr>
+  requires WTicketT<P>::kWritable void AssignMediaLinkKeys(const ustring& given) {
+    ticket_detail::AssignMediaLinkKeys(ticket_, given);
+  }
 
  protected:
-  // The writable message of destination i, null past the end.
-  std::shared_ptr<umessage> MutableDestination(std::size_t i) const requires kWritable;
-
   Ptr ticket_;
 };
 
