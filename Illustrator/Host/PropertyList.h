@@ -27,6 +27,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace hostpl {
@@ -95,5 +96,103 @@ struct Writer {
     Data(vendor, key, tmp.data(), 4);
   }
 };
+
+// What a host needs of a property list.
+struct Properties {
+  std::string kind;  // "SPEA"
+  std::int32_t interfaceVersion = -1;
+  std::string entry;  // "PluginMain"
+  std::string name;
+};
+
+// Reads a property list of `size` bytes. False with `error` set when it is
+// malformed (a length past the end, a text without its zero, a number or
+// kind of another size), lacks one of the four properties, or names another
+// kind or interface version. Properties of other vendors and keys are
+// skipped; nothing is read past `size`.
+inline bool Read(const std::uint8_t* bytes, std::size_t size, Properties& out, std::string& error) {
+  out = Properties();
+  auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+  };
+  auto text = [&](std::size_t at, std::size_t length, std::string& value) {
+    if (length == 0 || bytes[at + length - 1] != 0) return false;
+    value.assign(reinterpret_cast<const char*>(bytes + at), length - 1);
+    return value.find('\0') == std::string::npos;
+  };
+  if (size < kHeaderSize) {
+    error = "property list too short";
+    return false;
+  }
+  if (u32(0) != kListVersion) {
+    error = "property list version " + std::to_string(u32(0)) + " is not 0";
+    return false;
+  }
+  const std::uint32_t count = u32(4);
+  std::size_t pos = kHeaderSize;
+  bool kind = false, version = false, entry = false, name = false;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (size - pos < kPropertyHeaderSize) {
+      error = "property " + std::to_string(i) + " runs past the list";
+      return false;
+    }
+    std::string_view vendor(reinterpret_cast<const char*>(bytes + pos), 4);
+    std::string key(reinterpret_cast<const char*>(bytes + pos + 4), 4);
+    const std::uint32_t length = u32(pos + 12);
+    pos += kPropertyHeaderSize;
+    if (length > size - pos || Padded(length) > size - pos) {
+      error = "property " + key + " runs past the list";
+      return false;
+    }
+    const std::size_t at = pos;
+    pos += Padded(length);
+    if (vendor != kVendor) continue;
+    if (key == kKindKey) {
+      if (length != 4) {
+        error = "property kind is not four characters";
+        return false;
+      }
+      out.kind.assign(reinterpret_cast<const char*>(bytes + at), 4);
+      kind = true;
+    } else if (key == kInterfaceVersionKey) {
+      if (length != 4) {
+        error = "property ivrs is not a 32-bit number";
+        return false;
+      }
+      out.interfaceVersion = static_cast<std::int32_t>(u32(at));
+      version = true;
+    } else if (key == kEntryKey) {
+      if (!text(at, length, out.entry) || out.entry.empty()) {
+        error = "property wx86 is not a zero-terminated name";
+        return false;
+      }
+      entry = true;
+    } else if (key == kNameKey) {
+      if (!text(at, length, out.name)) {
+        error = "property pinm is not a zero-terminated name";
+        return false;
+      }
+      name = true;
+    }
+  }
+  if (!kind || !version || !entry || !name) {
+    error = std::string("property list lacks ") + (!kind      ? "kind"
+                                                   : !version ? "ivrs"
+                                                   : !entry   ? "wx86"
+                                                              : "pinm");
+    return false;
+  }
+  if (out.kind != kKindPlugin) {
+    error = "module kind is \"" + out.kind + "\", not \"SPEA\"";
+    return false;
+  }
+  if (out.interfaceVersion != kInterfaceVersion) {
+    error = "module interface version is " + std::to_string(out.interfaceVersion) + ", not 2";
+    return false;
+  }
+  return true;
+}
 
 }  // namespace hostpl

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct MenuItem {
 struct State {
   std::set<std::string> missing;           // suites the host refuses
   std::map<std::string, HostErr> failing;  // operation name -> code it answers
+  std::set<std::string> throwing;          // operations that throw std::runtime_error
   std::map<std::string, int> held;         // suite name -> times held now
   std::vector<std::string> calls;          // operation names in call order
   std::vector<MenuItem> items;             // handle = index + 1
@@ -46,6 +48,7 @@ inline void Reset() { S() = State(); }
 // Records the call; a failing operation answers its code.
 inline HostErr Op(const char* name) {
   S().calls.push_back(name);
+  if (S().throwing.count(name)) throw std::runtime_error(name);
   auto it = S().failing.find(name);
   return it == S().failing.end() ? kHostNoErr : it->second;
 }

@@ -90,6 +90,20 @@ TEST_F(EntryTest, MissingRequiredSuiteFailsStartupAndLeavesNoObject) {
   }
 }
 
+// An exception thrown while starting (here by the host's table) becomes a
+// code; the half-started object is deleted with what it held.
+TEST_F(EntryTest, ExceptionDuringStartupBecomesACodeAndLeavesNoObject) {
+  for (const char* op : {"SetPluginName", "AddNotifier", "AddMenuItem"}) {
+    fakehost::Reset();
+    S().throwing.insert(op);
+    EXPECT_EQ(host.Send("SP Interface", "Startup"), kHostCantErr) << op;
+    EXPECT_EQ(host.globals, nullptr) << op;
+    EXPECT_EQ(Plugin::InstanceOrNull(), nullptr) << op;
+    EXPECT_EQ(fakehost::HeldSuites(), 0) << op;
+    EXPECT_EQ(S().accessHeld, 0) << op;
+  }
+}
+
 TEST_F(EntryTest, FailingSubmenuFailsStartupWithTheHostCode) {
   S().failing["AddMenuGroupAsSubMenu"] = HOST_FOURCC('G', 'R', 'P', '!');
   EXPECT_EQ(host.Send("SP Interface", "Startup"), HOST_FOURCC('G', 'R', 'P', '!'));

@@ -7,18 +7,13 @@
 #include <vector>
 
 #include "HostTypes.h"
+#include "PropertyList.h"
 
 namespace host {
 
-struct PluginProperties {
-  std::string kind;  // "SPEA"
-  int32_t interfaceVersion = -1;
-  std::string entry;  // "PluginMain"
-  std::string name;
-};
+using PluginProperties = hostpl::Properties;
 
-// Parses the list (layout in PropertyList.h). False with `error` set when it
-// is malformed, lacks a property, or names another kind or interface version.
+// Parses and checks a property list (hostpl::Read).
 bool ParsePropertyList(const std::vector<std::uint8_t>& bytes, PluginProperties& out,
                        std::string& error);
 
