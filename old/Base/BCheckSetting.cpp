@@ -373,7 +373,10 @@ void BCheckSettingList::LoadSettings(const umessage& message) {
     }
     return;
   }
-  LoadSettings(std::make_shared<const umessage>(message));
+  // A ticket: the wrappers need a shared pointer, but nothing keeps the top
+  // message beyond this call (the settings found share only nested
+  // messages), so a pointer that does not own it saves copying the ticket.
+  LoadSettings(std::shared_ptr<const umessage>(std::shared_ptr<const umessage>(), &message));
 }
 
 void BCheckSettingList::LoadSettings(const std::shared_ptr<const umessage>& message) {
