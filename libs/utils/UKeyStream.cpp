@@ -242,6 +242,14 @@ UKeyInStream::UKeyInStream(std::istream& in) : in_(&in), frames_(kMaxLevels), se
     dataEnd_ = start;
   }
   in.clear();
+  if (dataEnd_ - start <= kBufferLimit && in.seekg(static_cast<std::streamoff>(start))) {
+    bytes_.resize(static_cast<std::size_t>(dataEnd_ - start));
+    in.read(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
+    buffered_ = static_cast<std::size_t>(in.gcount()) == bytes_.size();
+    if (!buffered_) bytes_.clear();
+    bytesStart_ = start;
+    in.clear();
+  }
 
   if (dataEnd_ - start < 2) throw std::runtime_error(kMetaKeyMismatch);
   std::uint8_t key[2];
@@ -284,6 +292,11 @@ UKeyInStream::~UKeyInStream() = default;
 void UKeyInStream::ReadAt(std::uint64_t pos, void* bytes, std::size_t count) {
   if (count == 0) return;
   if (pos > dataEnd_ || count > dataEnd_ - pos) throw std::runtime_error(kPastData);
+  if (buffered_) {
+    if (pos < bytesStart_) throw std::runtime_error(kPastData);
+    std::memcpy(bytes, bytes_.data() + (pos - bytesStart_), count);
+    return;
+  }
   in_->clear();
   in_->seekg(static_cast<std::streamoff>(pos));
   in_->read(static_cast<char*>(bytes), static_cast<std::streamsize>(count));

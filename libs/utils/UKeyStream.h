@@ -173,7 +173,8 @@ inline UKeyOutStream& end(UKeyOutStream& out) { return out.end(); }
 //   "UKeyInStream: length runs past the data"
 //                                           the outer record runs past the data
 // Nothing is read beyond the data and nothing is allocated for a length
-// before its bytes are known to be there.
+// before its bytes are known to be there. A stream of at most 64 MiB is read
+// into memory once, at construction; larger ones are read field by field.
 class UKeyInStream : public UKeyStream {
  public:
   // Reads and checks the header; throws as above.
@@ -284,6 +285,12 @@ class UKeyInStream : public UKeyStream {
   Frame& Push();
 
   std::istream* in_;
+  // The stream's bytes from the header on, read once when they fit
+  // kBufferLimit, so that each field costs no stream call; empty otherwise.
+  static constexpr std::uint64_t kBufferLimit = 64u << 20;
+  std::string bytes_;
+  std::uint64_t bytesStart_ = 0;
+  bool buffered_ = false;
   std::vector<Frame> frames_;
   int depth_ = -1;
   std::uint32_t version_ = 0;
