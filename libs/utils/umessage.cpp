@@ -158,7 +158,15 @@ void umessage::AddValue(std::string_view name, T&& value, bool as_array) {
   std::size_t pos = entries_.size();
   // Names often arrive in order (readers, builders): then the new entry goes
   // last and no search is needed.
-  if (!entries_.empty() && CompareNames(entries_.back().first, name) >= 0) pos = Lower(name, found);
+  if (!entries_.empty()) {
+    int c = CompareNames(entries_.back().first, name);
+    if (c == 0) {
+      found = true;  // another value for the last entry, as arrays add them
+      pos = entries_.size() - 1;
+    } else if (c > 0) {
+      pos = Lower(name, found);
+    }
+  }
   dyn_array_impl<V>* impl;
   if (!found) {
     auto created = std::make_unique<dyn_array_impl<V>>();
