@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -68,6 +69,11 @@ struct Options {
   std::map<std::string, HostErr> failingAcquires;  // suite name -> code
   std::multimap<std::string, CallFault> callFaults;
   bool illegalOrders = false;
+  // Playing the named action answers the code instead ("adobe_saveACopyAs").
+  std::map<std::string, HostErr> failingActions;
+  // While an action plays, the host dispatches pending window messages
+  // through HostState::modalPump, the way a host's modal loop does.
+  bool dispatchDuringActions = false;
 };
 
 // Where the plug-in stands in its lifetime, as the host sees it.
@@ -90,6 +96,10 @@ struct HostState {
   bool windowForeground = true;
   Lifecycle lifecycle = Lifecycle::kLoaded;
   bool exceptionEscaped = false;
+  // Dispatches the window messages that are pending, then returns. Called
+  // while an action plays when options.dispatchDuringActions is set; empty
+  // until the main loop installs it.
+  std::function<void()> modalPump;
 };
 
 HostState& TheHost();
