@@ -63,10 +63,15 @@ typedef struct HostUserSuite {
   HostErr (*GetApplicationName)(HostUnicodeString* name);
 } HostUserSuite;
 
+/* Folder kinds of FindFolder. */
+#define kHostFolderApplication 0 /* the folder of the host's executable */
+#define kHostFolderTemporary 1   /* the temporary folder */
+
 #define kHostFoldersSuite "AI Folders Suite"
 #define kHostFoldersSuiteVersion 5
 typedef struct HostFoldersSuite {
-  /* One of the host's folders (`kind` is host-defined) as a new path object. */
+  /* One of the host's folders (kHostFolderApplication, ...) as a new path
+   * object; another kind answers kHostBadParameterErr. */
   HostErr (*FindFolder)(int32_t kind, HostBoolean create, HostFilePath* folder);
 } HostFoldersSuite;
 
@@ -142,6 +147,15 @@ typedef struct HostFilePathSuite {
 
 /* ---- documents --------------------------------------------------------- */
 
+/* The host keeps a list of open documents, one of them current (the one the
+ * user works in; a new or opened document becomes current). Each document
+ * has a title, a file path (none while it is untitled), a page size, a list
+ * of artboards (artboard 0 first), its art in paint order, its dictionary
+ * and its working-space profiles, and a modified flag.
+ *
+ * Document handles stay valid while the document is open. Handles of every
+ * kind are never reused, so a stale handle answers kHostBadParameterErr. */
+
 #define kHostDocumentSuite "AI Document Suite"
 #define kHostDocumentSuiteVersion 21
 typedef struct HostDocumentSuite {
@@ -150,14 +164,17 @@ typedef struct HostDocumentSuite {
   /* The document's file as a new path object (an untitled document has a
    * path of its title only). */
   HostErr (*GetDocumentFile)(HostDocument document, HostFilePath* file);
-  /* Width (h) and height (v) of the page, in points. */
+  /* Width (h) and height (v) of the page, in points. The page lies at
+   * left 0, bottom 0 in document coordinates. */
   HostErr (*GetPageSize)(HostDocument document, HostRealPoint* size);
   HostErr (*SetModified)(HostDocument document, HostBoolean modified);
   /* A new reference to the document's dictionary (release it through the
    * dictionary suite). */
   HostErr (*GetDictionary)(HostDocument document, HostDictionary* dictionary);
   /* The working-space profiles (RGB, CMYK, grey); a null handle leaves that
-   * one as it is. */
+   * one as it is. The document keeps its own copy of each profile, so the
+   * caller may dispose of the handles afterwards. A profile whose colour
+   * space is not the slot's answers kHostBadProfileErr and changes nothing. */
   HostErr (*SetWorkingSpaceProfiles)(HostDocument document, HostColorProfile rgb,
                                      HostColorProfile cmyk, HostColorProfile gray);
   /* Brings the document's internal state up to date before an action plays. */
@@ -166,7 +183,10 @@ typedef struct HostDocumentSuite {
 } HostDocumentSuite;
 
 /* The record of a new document. Zero it, then set what is known; the members
- * after `height` are host settings the caller fills with the host's values. */
+ * after `height` are host settings the caller fills with the host's values.
+ * The host keeps them with the document; whatever they say, a new document
+ * starts with one artboard covering its page (left 0, top height, right
+ * width, bottom 0). Width and height must lie in (0, 16384] points. */
 typedef struct HostNewDocumentPreset {
   HostUnicodeString title; /* null or empty: the host names it */
   double width;            /* points */
@@ -189,8 +209,15 @@ typedef struct HostDocumentListSuite {
    * `presetName` may be empty; `dialogMode` 0 shows no dialog. */
   HostErr (*NewDocument)(const HostNewDocumentPreset* preset, const char* presetName,
                          int32_t dialogMode, HostDocument* document);
+  /* The number of open documents, and the n-th of them (0: the oldest). */
+  HostErr (*CountDocuments)(int32_t* count);
+  HostErr (*GetNthDocument)(int32_t index, HostDocument* document);
 } HostDocumentListSuite;
 
+/* A dictionary maps keys to entries of one kind each: binary (a byte block)
+ * or boolean. Setting an entry replaces whatever the key held. Every
+ * document and every art object has its own dictionary, saved with the
+ * document. */
 #define kHostDictionarySuite "AI Dictionary Suite"
 #define kHostDictionarySuiteVersion 10
 typedef struct HostDictionarySuite {
@@ -215,9 +242,13 @@ typedef struct HostDictionarySuite {
 #define kHostPathArt 2
 #define kHostPlaceAboveAll 5
 
-/* User attribute bits. */
+/* User attribute bits. A guide is art the user sees as a guide line and
+ * that is not printed or exported; the action "adobe_makeGuide" sets the bit
+ * for the selected paths. */
 #define kHostArtSelected 1
 #define kHostArtLocked 2
+#define kHostArtHidden 4
+#define kHostArtGuide 0x40
 
 /* One match specification: art of `type` (kHostAnyArt: every type) whose
  * user attributes masked with `whichAttr` equal `attr`. */
@@ -250,16 +281,21 @@ typedef struct HostMdMemorySuite {
 typedef struct HostArtSuite {
   /* A new art object of `type` placed by `paintOrder` relative to `prep`
    * (null: the whole document). */
+  /* The new art belongs to the current document (kHostNoDocumentErr when
+   * there is none); a path starts with no segments, open. */
   HostErr (*NewArt)(int16_t type, int16_t paintOrder, HostArt prep, HostArt* art);
+  /* kHostArtLockedErr for locked art. */
   HostErr (*DisposeArt)(HostArt art);
   HostErr (*GetArtUserAttr)(HostArt art, int32_t whichAttr, int32_t* attr);
   /* Sets the bits of `whichAttr` to those of `attr`. */
   HostErr (*SetArtUserAttr)(HostArt art, int32_t whichAttr, int32_t attr);
   /* A new reference to the art object's own dictionary. */
   HostErr (*GetDictionary)(HostArt art, HostDictionary* dictionary);
+  HostErr (*GetArtType)(HostArt art, int16_t* type);
 } HostArtSuite;
 
-/* One path segment: anchor and the two control points. */
+/* One path segment: anchor and the two control points. The curve from a
+ * segment to the next is the cubic Bezier through p, out, next in, next p. */
 typedef struct HostPathSegment {
   HostRealPoint p;
   HostRealPoint in;
@@ -275,8 +311,16 @@ typedef struct HostPathSuite {
   HostErr (*SetPathSegments)(HostArt path, int16_t first, int16_t count,
                              const HostPathSegment* segments);
   HostErr (*SetPathClosed)(HostArt path, HostBoolean closed);
+  HostErr (*GetPathSegmentCount)(HostArt path, int16_t* count);
+  /* Copies `count` segments from index `first` into `segments`. */
+  HostErr (*GetPathSegments)(HostArt path, int16_t first, int16_t count, HostPathSegment* segments);
+  HostErr (*GetPathClosed)(HostArt path, HostBoolean* closed);
 } HostPathSuite;
 
+/* Artboards of the current document. A list and a properties object are
+ * snapshots: a changed rectangle reaches the document only through Update.
+ * Rectangles are left, top, right, bottom in document coordinates (top
+ * above bottom). */
 #define kHostArtboardSuite "AI Artboard Suite"
 #define kHostArtboardSuiteVersion 9
 typedef struct HostArtboardSuite {
@@ -293,6 +337,26 @@ typedef struct HostArtboardSuite {
 } HostArtboardSuite;
 
 /* ---- actions ----------------------------------------------------------- */
+
+/* A parameter block holds values under four-character keys, in the order
+ * they were first set; setting a key again replaces its value in place.
+ *
+ * The actions the host plays:
+ *   "adobe_makeGuide"   no parameters: every selected path of the current
+ *                       document becomes a guide (kHostArtGuide).
+ *   "adobe_saveACopyAs" writes a copy of the current document as a PDF file;
+ *                       the document keeps its own path and modified flag.
+ *     "name" string      the file to write (required)
+ *     "frmt" string      "PDF File Format" (when given)
+ *     "comp" enumerated  the PDF version: 19 1.3, 20 1.4, 21 1.5, 22 1.6,
+ *                        23 1.7 (required)
+ *     "btop" "bbtm" "blft" "brht"  real or integer: bleed on each side, in
+ *                        points (0 when not given)
+ *     The page is artboard 0 (the document's page on hosts of major version
+ *     13 and below); the TrimBox is that rectangle, the MediaBox and BleedBox
+ *     it grown by the bleeds; every art object but guides and hidden art is
+ *     drawn. The other parameters are kept in the record of the action.
+ * Any other name answers kHostNoSuchActionErr. */
 
 /* Dialog modes of PlayAction. */
 #define kHostDialogOn 1

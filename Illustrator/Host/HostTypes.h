@@ -64,6 +64,15 @@ typedef uint8_t HostBoolean; /* 0 false, anything else true */
 #define kHostNoDocumentErr HOST_FOURCC('D', 'O', 'C', '?')
 /* A dictionary has no entry under the key (or one of another kind). */
 #define kHostNoSuchKeyErr HOST_FOURCC('K', 'E', 'Y', '?')
+/* PlayAction was given an action name the host does not know. */
+#define kHostNoSuchActionErr HOST_FOURCC('A', 'C', 'T', '?')
+/* A file could not be read or written (an action writing a file). */
+#define kHostFileErr HOST_FOURCC('F', 'I', 'L', 'E')
+/* The bytes given as an ICC profile are not a profile the host can use. */
+#define kHostBadProfileErr HOST_FOURCC('P', 'R', 'F', '?')
+/* The art object is locked: unlock it (user attribute kHostArtLocked)
+ * before disposing of it. */
+#define kHostArtLockedErr HOST_FOURCC('L', 'O', 'C', 'K')
 
 /* ---- handles ----------------------------------------------------------- */
 
@@ -85,7 +94,10 @@ typedef struct HostArtboardPropsOpaque* HostArtboardProps;
 typedef struct HostActionParamsOpaque* HostActionParams; /* an action parameter block */
 typedef struct HostColorProfileOpaque* HostColorProfile;
 
-/* A point and a rectangle in document points (1/72 inch). */
+/* A point and a rectangle in document points (1/72 inch). Document
+ * coordinates grow to the right (h) and upwards (v), as in PDF: a rectangle's
+ * top is greater than its bottom. A new document of width W and height H has
+ * its page, and its artboard 0, at left 0, top H, right W, bottom 0. */
 typedef struct HostRealPoint {
   double h;
   double v;

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "DocumentFile.h"
+#include "Documents.h"
 #include "HostState.h"
 #include "Loop.h"
 #include "StateDump.h"
@@ -139,6 +141,29 @@ bool RunOne(PluginDriver& driver, const Command& c, bool& quit, std::string& err
       h.windowForeground = false;
     } else {
       error = "window takes minimise, restore, foreground or background";
+      return false;
+    }
+    return true;
+  }
+  if (verb == "new-document") {
+    if (!want(2)) return false;
+    char* end1 = nullptr;
+    char* end2 = nullptr;
+    double w = std::strtod(c.words[1].c_str(), &end1);
+    double h = std::strtod(c.words[2].c_str(), &end2);
+    if (*end1 != '\0' || *end2 != '\0' || !(w > 0 && w <= 16384 && h > 0 && h <= 16384)) {
+      error = "new-document needs a width and a height in points (up to 16384)";
+      return false;
+    }
+    AddDocument(MakeDocument("", w, h));
+    return true;
+  }
+  if (verb == "open") return want(1) && OpenDocument(c.words[1], error);
+  if (verb == "save") return want(1) && SaveCurrentDocument(c.words[1], error);
+  if (verb == "close") {
+    if (!want(0)) return false;
+    if (!CloseCurrentDocument()) {
+      error = "no document is open";
       return false;
     }
     return true;

@@ -12,7 +12,12 @@
 //                           English (or shown) text is TEXT
 //   send "CALLER" "SELECTOR"  one raw call with the plain message header
 //   window minimise|restore|foreground|background   the main window's state
+//   new-document W H        a new untitled document of W by H points (current)
+//   open FILE               open a document the host saved (current)
+//   save FILE               save the current document in the host's format
+//   close                   close the current document
 //   dump FILE               write the JSON state dump (menu updates first)
+//                           and an SVG preview of each document beside it
 //   quit                    shutdown (when started) and stop
 //
 // Steps that break the call order (a tick after Shutdown, Reload twice,

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "DocumentDump.h"
 #include "HostState.h"
 
 namespace host {
@@ -71,7 +72,7 @@ std::string Array(const List& list, F&& item) {
 
 }  // namespace
 
-std::string StateJson() {
+std::string StateJson(const std::string& previewStem) {
   const HostState& h = TheHost();
   std::string s = "{\n";
   s += "  \"host\": {\"majorVersion\": " + std::to_string(h.options.majorVersion) +
@@ -122,6 +123,7 @@ std::string StateJson() {
                       "}";
              }) +
        ",\n";
+  s += DocumentsJson(previewStem);
   s += "  \"calls\": " +
        Array(h.calls,
              [](const CallRecord& c, std::size_t) {
@@ -140,7 +142,9 @@ std::string StateJson() {
 
 bool WriteState(const std::string& path) {
   std::ofstream out(path, std::ios::binary);
-  out << StateJson();
+  std::string stem = WriteDocumentPreviews(path);
+  if (stem.empty()) return false;
+  out << StateJson(stem);
   return static_cast<bool>(out.flush());
 }
 

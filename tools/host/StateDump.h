@@ -11,7 +11,10 @@
 //   "notifiers": [{"handle", "name", "type"}],
 //   "heldSuites": [{"name", "count"}],
 //   "calls": [{"operation", "result", "code"}],       (host calls, in order)
-//   "pluginCalls": [{"caller", "selector", "result", "code"}]
+//   "pluginCalls": [{"caller", "selector", "result", "code"}],
+//   the documents, the actions played and the host objects not yet given
+//   back: "currentDocument", "documents", "actions", "outstanding"
+//   (DocumentDump.h)
 // }
 // "result" is the 32-bit code as a number, "code" the same as text (its
 // four characters when printable).
@@ -21,8 +24,10 @@
 
 namespace host {
 
-std::string StateJson();
-// Writes StateJson() to `path`; false when the file cannot be written.
+// `previewStem`: see DocumentsJson.
+std::string StateJson(const std::string& previewStem = "");
+// Writes StateJson() to `path` and an SVG preview of each document beside
+// it (state.json: state-doc1.svg, ...); false when a file cannot be written.
 bool WriteState(const std::string& path);
 
 }  // namespace host

@@ -9,6 +9,8 @@
 
 #include "HostState.h"
 #include "Suites.h"
+#include "platform/Files.h"
+#include "utils/ustring.h"
 
 namespace host {
 namespace {
@@ -247,15 +249,57 @@ const HostFilePathSuite kFilePath = {
       });
     }};
 
-// ---- held-only suites: their one operation is not in this build ----
-const HostUserSuite kUser = {[](HostUnicodeString*) {
-  return HostCall("AI User Suite/GetApplicationName", [] { return kHostNotInBuildErr; });
+// ---- AI User Suite ----
+const HostUserSuite kUser = {[](HostUnicodeString* name) {
+  return HostCall("AI User Suite/GetApplicationName", [&]() -> HostErr {
+    if (!name) return kHostBadParameterErr;
+    std::size_t id = O().next++;
+    O().texts[id] = "tessaline-host";
+    *name = ToHandle<HostUnicodeString>(id);
+    return kHostNoErr;
+  });
 }};
-const HostFoldersSuite kFolders = {[](int32_t, HostBoolean, HostFilePath*) {
-  return HostCall("AI Folders Suite/FindFolder", [] { return kHostNotInBuildErr; });
+
+// ---- AI Folders Suite ----
+const HostFoldersSuite kFolders = {[](int32_t kind, HostBoolean, HostFilePath* folder) {
+  return HostCall("AI Folders Suite/FindFolder", [&]() -> HostErr {
+    if (!folder) return kHostBadParameterErr;
+    std::u16string path;
+    if (kind == kHostFolderApplication) {
+      if (!tsp::ExecutablePath(path)) return kHostFileErr;
+      std::size_t slash = path.find_last_of(u"/\\");
+      if (slash != std::u16string::npos) path.resize(slash);
+    } else if (kind == kHostFolderTemporary) {
+      if (!tsp::TempFolder(path)) return kHostFileErr;
+    } else {
+      return kHostBadParameterErr;
+    }
+    *folder = NewPathObject(ustring(std::u16string_view(path)).c_str());
+    return kHostNoErr;
+  });
 }};
 
 }  // namespace
+
+HostFilePath NewPathObject(const std::string& text) {
+  std::size_t id = O().next++;
+  O().paths[id] = text;
+  return ToHandle<HostFilePath>(id);
+}
+
+bool PathObjectText(HostFilePath path, std::string& text) {
+  auto p = O().paths.find(FromHandle(path));
+  if (p == O().paths.end()) return false;
+  text = p->second;
+  return true;
+}
+
+bool UnicodeObjectText(HostUnicodeString string, std::string& text) {
+  auto t = O().texts.find(FromHandle(string));
+  if (t == O().texts.end()) return false;
+  text = t->second;
+  return true;
+}
 
 std::vector<SuiteEntry> CoreSuites() {
   return {

@@ -34,6 +34,10 @@ options:
                              operation OP fails with CODE; OP is "Suite/Operation"
                              as in the state dump ("AI Menu Suite/AddMenuItem",
                              "SP Basic Suite/AcquireSuite AI Timer Suite")
+  --fail-action NAME=CODE    playing the host action NAME answers CODE
+                             ("adobe_saveACopyAs=FILE")
+  --dispatch-during-actions  dispatch pending window messages while an
+                             action plays, as a host's modal loop does
   --illegal-orders           allow steps out of order (a tick after Shutdown,
                              Reload twice, Startup twice, Shutdown without Startup)
   -h, --help                 this text
@@ -57,10 +61,18 @@ texts with blanks go in double quotes):
   dump FILE                  write the host state as JSON (menu updates first):
                              menus, groups, timers, notifiers, held suites, the
                              host calls made with their results, the plug-in calls
+  new-document W H           a new untitled document of W by H points; it
+                             becomes the current document
+  open FILE                  open a document saved by this host (current)
+  save FILE                  save the current document in this host's format
+                             (dictionary, art, artboards, profiles)
+  close                      close the current document
   quit                       shut the plug-in down and stop
 
-Operations of documents, dictionaries, art, artboards, paths, actions and
-colour answer 'NBld' ("not in this build"); GetCurrentDocument answers 'DOC?'.
+"dump FILE" also lists the documents (page, artboards, art with guide bits
+and dictionaries, dictionary entries, profiles), the actions played with
+their parameters, and writes an SVG preview of each document beside FILE
+(state.json: state-doc1.svg, ...). "adobe_saveACopyAs" writes real PDF files.
 
 exit status: 0 done; 1 a script command failed; 2 bad usage or the module was
 refused; 3 an exception left the plug-in's entry.
@@ -99,6 +111,16 @@ int main(int argc, char** argv) {
       startup = false;
     } else if (a == "--illegal-orders") {
       h.options.illegalOrders = true;
+    } else if (a == "--dispatch-during-actions") {
+      h.options.dispatchDuringActions = true;
+    } else if (a == "--fail-action") {
+      if (!value(v)) return Usage("--fail-action needs NAME=CODE");
+      std::size_t eq = v.rfind('=');
+      HostErr code = 0;
+      if (eq == std::string::npos || eq == 0 || !host::ParseCode(v.substr(eq + 1), code)) {
+        return Usage("bad --fail-action " + v);
+      }
+      h.options.failingActions[v.substr(0, eq)] = code;
     } else if (a == "--host-version") {
       if (!value(v)) return Usage("--host-version needs a number");
       char* end = nullptr;
