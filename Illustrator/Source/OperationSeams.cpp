@@ -1,25 +1,35 @@
-// The operations of Operations.h that this build does not carry out yet.
-// Each one logs at DEBUG and does nothing else.
-#include "Operations.h"
+// The document operations of Operations.h that this build does not carry out
+// yet. Each one logs at DEBUG and does nothing else.
+#include <istream>
 
+#include "Base/BJobFile.h"
+#include "Operations.h"
 #include "utils/Log.h"
 
 namespace {
+
 constexpr const char* kNotInBuild = " is not in this build";
+
+// The handlers read the job as the real ones do, so a payload that is not a
+// job fails here as it would there.
+void ReadJobForSeam(const char* operation, std::istream& in, BJobFile& job) {
+  job.Deserialise(in, kJobDetails);
+  TSLOG_TO(::tsu::TheLogger(), tsu::kLogDebug, operation)
+      << operation << kNotInBuild << " (job " << job.jobId() << ")";
 }
 
-void SendRequest(RequestKind kind, const std::vector<std::uint8_t>& payload) {
-  TSLOG(tsu::kLogDebug) << "SendRequest" << kNotInBuild << " (kind " << static_cast<int>(kind)
-                        << ", " << payload.size() << " bytes)";
+}  // namespace
+
+void ApplyJobToCurrentDocument(const HostBasicSuite*, std::istream& in, BJobFile& job, bool) {
+  ReadJobForSeam("ApplyJobToCurrentDocument", in, job);
 }
 
-void CreateReplyWindow() { TSLOG(tsu::kLogDebug) << "CreateReplyWindow" << kNotInBuild; }
+void HandleNewDetailsReply(const HostBasicSuite*, std::istream& in, BJobFile& job) {
+  ReadJobForSeam("HandleNewDetailsReply", in, job);
+}
 
-void DestroyReplyWindow() { TSLOG(tsu::kLogDebug) << "DestroyReplyWindow" << kNotInBuild; }
-
-void HandleReceivedEvent(const HostBasicSuite*, const std::vector<std::uint8_t>& buffer, int kind) {
-  TSLOG(tsu::kLogDebug) << "HandleReceivedEvent" << kNotInBuild << " (kind " << kind << ", "
-                        << buffer.size() << " bytes)";
+void HandleExportReply(const HostBasicSuite*, std::istream& in, BJobFile& job) {
+  ReadJobForSeam("HandleExportReply", in, job);
 }
 
 void AdjustDocumentToJob(const HostBasicSuite*, bool, bool) {

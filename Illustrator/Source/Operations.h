@@ -2,12 +2,15 @@
 // lifetime call: requests to the desktop application, the reply window and
 // received events, and the document operations.
 //
-// OperationSeams.cpp holds the versions of this build: each logs at DEBUG
-// that the operation is not in this build and does nothing else. The units
-// that carry the operations out replace them one by one.
+// The requests, the reply window and received events are carried out in
+// CSBoilerPlate/. OperationSeams.cpp holds the document operations of this
+// build: each logs at DEBUG that the operation is not in this build and does
+// nothing else (the received-job handlers read the job first). The units that
+// carry the operations out replace them one by one.
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <vector>
 
 #include "HostTypes.h"
@@ -36,6 +39,16 @@ void DestroyReplyWindow();
 // document, 2 new details, 3 export). Called from the timer tick.
 void HandleReceivedEvent(const HostBasicSuite* basic, const std::vector<std::uint8_t>& buffer,
                          int kind);
+
+// The handlers of received jobs, called by HandleReceivedEvent with a fresh
+// job and a stream over the payload; each reads the job from the stream.
+// Kind 1: the job for the current document.
+void ApplyJobToCurrentDocument(const HostBasicSuite* basic, std::istream& in, BJobFile& job,
+                               bool withGuides);
+// Kind 2: new details, a new document for the job.
+void HandleNewDetailsReply(const HostBasicSuite* basic, std::istream& in, BJobFile& job);
+// Kind 3: export the current document for the job.
+void HandleExportReply(const HostBasicSuite* basic, std::istream& in, BJobFile& job);
 
 // Fits the current document to the job stored in it.
 void AdjustDocumentToJob(const HostBasicSuite* basic, bool withGuides, bool resizeArtboard);

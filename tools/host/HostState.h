@@ -1,6 +1,6 @@
 // The stand-in host's state: what the plug-in added (menus, groups, timers,
 // notifiers), the host calls it made with their results, the calls the host
-// made into the plug-in, the main window, and the options that stand in for
+// made into the plug-in, and the options that stand in for
 // other hosts and for faults. One per process (the suites are C function
 // tables without a context pointer), reached through TheHost().
 #pragma once
@@ -92,8 +92,6 @@ struct HostState {
   std::string pluginName;
   int accessHeld = 0;
   int contextDepth = 0;
-  std::string windowState = "restored";  // of the main window, class "illustrator"
-  bool windowForeground = true;
   Lifecycle lifecycle = Lifecycle::kLoaded;
   bool exceptionEscaped = false;
   // Dispatches the window messages that are pending, then returns. Called

@@ -129,16 +129,16 @@ bool RunOne(PluginDriver& driver, const Command& c, bool& quit, std::string& err
   }
   if (verb == "window") {
     if (!want(1)) return false;
-    HostState& h = TheHost();
+    tsp::WindowHandle main = MainWindow();
     const std::string& w = c.words[1];
     if (w == "minimise") {
-      h.windowState = "minimised";
+      tsp::ShowMinimised(main, true);
     } else if (w == "restore") {
-      h.windowState = "restored";
+      tsp::ShowMinimised(main, false);
     } else if (w == "foreground") {
-      h.windowForeground = true;
+      tsp::SetForegroundWindow(main);
     } else if (w == "background") {
-      h.windowForeground = false;
+      tsp::SetForegroundWindow(0);
     } else {
       error = "window takes minimise, restore, foreground or background";
       return false;
@@ -166,6 +166,35 @@ bool RunOne(PluginDriver& driver, const Command& c, bool& quit, std::string& err
       error = "no document is open";
       return false;
     }
+    return true;
+  }
+  if (verb == "messages") {
+    if (args < 1 || args > 2) return want(1);
+    char* end = nullptr;
+    long n = std::strtol(c.words[1].c_str(), &end, 10);
+    if (*end != '\0' || n < 0 || n > 1000000) {
+      error = "messages needs a count";
+      return false;
+    }
+    std::chrono::milliseconds timeout(10000);
+    if (args == 2 && !ParseDuration(c.words[2], timeout)) {
+      error = "messages needs a duration such as 10s";
+      return false;
+    }
+    if (!WaitForMessages(static_cast<std::size_t>(n), timeout)) {
+      error = "only " + std::to_string(MessagesReceived()) + " of " + c.words[1] +
+              " window messages arrived";
+      return false;
+    }
+    return true;
+  }
+  if (verb == "modal") {
+    if (!want(1)) return false;
+    if (c.words[1] != "on" && c.words[1] != "off") {
+      error = "modal takes on or off";
+      return false;
+    }
+    TheHost().options.dispatchDuringActions = c.words[1] == "on";
     return true;
   }
   if (verb == "dump") {
@@ -196,6 +225,8 @@ bool RunScript(PluginDriver& driver, const std::vector<Command>& commands, bool&
                std::string& error) {
   quit = false;
   for (const Command& c : commands) {
+    // Between steps the loop is idle: messages that are there are dispatched.
+    PumpMessages(std::chrono::milliseconds(0));
     if (!RunOne(driver, c, quit, error)) {
       error = "line " + std::to_string(c.line) + ": " + error;
       return false;

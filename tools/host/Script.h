@@ -12,6 +12,10 @@
 //                           English (or shown) text is TEXT
 //   send "CALLER" "SELECTOR"  one raw call with the plain message header
 //   window minimise|restore|foreground|background   the main window's state
+//   messages N [TIMEOUT]    dispatch window messages (no ticks) until N
+//                           messages from senders have arrived since the
+//                           host started (TIMEOUT default 10s; then it fails)
+//   modal on|off            dispatch window messages while an action plays
 //   new-document W H        a new untitled document of W by H points (current)
 //   open FILE               open a document the host saved (current)
 //   save FILE               save the current document in the host's format
@@ -19,6 +23,8 @@
 //   dump FILE               write the JSON state dump (menu updates first)
 //                           and an SVG preview of each document beside it
 //   quit                    shutdown (when started) and stop
+//
+// Window messages that are waiting are dispatched before every step.
 //
 // Steps that break the call order (a tick after Shutdown, Reload twice,
 // Startup twice, Shutdown without Startup, ...) are refused unless the host

@@ -5,6 +5,8 @@
 
 #include "DocumentDump.h"
 #include "HostState.h"
+#include "Loop.h"
+#include "platform/Ipc.h"
 
 namespace host {
 namespace {
@@ -81,8 +83,18 @@ std::string StateJson(const std::string& previewStem) {
        ", \"accessHeld\": " + std::to_string(h.accessHeld) +
        ", \"contextDepth\": " + std::to_string(h.contextDepth) +
        ", \"exceptionEscaped\": " + Bool(h.exceptionEscaped) + "},\n";
-  s += "  \"window\": {\"class\": \"illustrator\", \"state\": " + Quote(h.windowState) +
-       ", \"foreground\": " + Bool(h.windowForeground) + "},\n";
+  tsp::WindowHandle main = MainWindow();
+  s += "  \"window\": {\"class\": \"illustrator\", \"handle\": " + std::to_string(main) +
+       ", \"state\": " + Quote(tsp::IsMinimised(main) ? "minimised" : "restored") +
+       ", \"foreground\": " + Bool(main != 0 && tsp::ForegroundWindow() == main) + "},\n";
+  s += "  \"windows\": " +
+       Array(tsp::ProcessWindows(),
+             [](const tsp::WindowInfo& w, std::size_t) {
+               return "{\"handle\": " + std::to_string(w.handle) +
+                      ", \"class\": " + Quote(w.className) + ", \"title\": " + Quote(w.title) + "}";
+             }) +
+       ",\n";
+  s += "  \"windowMessages\": " + std::to_string(MessagesReceived()) + ",\n";
   s += "  \"menuGroups\": " +
        Array(h.groups,
              [](const MenuGroup& g, std::size_t) {

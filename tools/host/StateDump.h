@@ -4,7 +4,9 @@
 // {
 //   "host": {"majorVersion", "lifecycle", "pluginObject", "pluginName",
 //            "accessHeld", "contextDepth", "exceptionEscaped"},
-//   "window": {"class": "illustrator", "state", "foreground"},
+//   "window": {"class": "illustrator", "handle", "state", "foreground"},
+//   "windows": [{"handle", "class", "title"}],       (the process's windows)
+//   "windowMessages": N,        (messages from senders dispatched so far)
 //   "menuGroups": [{"name", "parentItem", "options"}],
 //   "menus": [{"handle", "key", "group", "text", "options", "enabled"}],  (in order)
 //   "timers": [{"handle", "name", "period", "active", "ticks"}],

@@ -1,5 +1,6 @@
 // tessaline-host: the stand-in host application. Loads a plug-in module,
 // serves the host's suites, and drives the plug-in from a script.
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -9,8 +10,10 @@
 
 #include "Driver.h"
 #include "HostState.h"
+#include "Loop.h"
 #include "ModuleLoader.h"
 #include "Script.h"
+#include "platform/Ipc.h"
 
 namespace {
 
@@ -40,9 +43,15 @@ options:
                              action plays, as a host's modal loop does
   --illegal-orders           allow steps out of order (a tick after Shutdown,
                              Reload twice, Startup twice, Shutdown without Startup)
+  --window-base N            window handles start at N (decimal or 0x-hex), e.g.
+                             0xFFFFFF00 for handles above the signed 32-bit range
   -h, --help                 this text
 
 CODE is four characters ("!MEM", "CANT") or a number. Options may repeat.
+
+Window messages (the plug-in's reply window, the main window) are dispatched
+between script steps, while "wait" and "messages" run, and, when asked, while
+an action plays.
 
 script commands (one per line or separated by ";"; "#" starts a comment;
 texts with blanks go in double quotes):
@@ -58,6 +67,10 @@ texts with blanks go in double quotes):
   send "CALLER" "SELECTOR"   one raw call to the plug-in
   window minimise|restore|foreground|background
                              the state of the main window (class "illustrator")
+  messages N [TIMEOUT]       dispatch window messages (no ticks) until N messages
+                             from other processes have arrived since the start
+                             (TIMEOUT default 10s)
+  modal on|off               dispatch window messages while an action plays
   dump FILE                  write the host state as JSON (menu updates first):
                              menus, groups, timers, notifiers, held suites, the
                              host calls made with their results, the plug-in calls
@@ -111,6 +124,12 @@ int main(int argc, char** argv) {
       startup = false;
     } else if (a == "--illegal-orders") {
       h.options.illegalOrders = true;
+    } else if (a == "--window-base") {
+      if (!value(v)) return Usage("--window-base needs a number");
+      char* end = nullptr;
+      unsigned long long base = std::strtoull(v.c_str(), &end, 0);
+      if (v.empty() || *end != '\0') return Usage("bad window base " + v);
+      tsp::SetWindowHandleBase(base);
     } else if (a == "--dispatch-during-actions") {
       h.options.dispatchDuringActions = true;
     } else if (a == "--fail-action") {
@@ -172,6 +191,9 @@ int main(int argc, char** argv) {
     return 2;
   }
 
+  host::CreateMainWindow();
+  h.modalPump = [] { host::PumpMessages(std::chrono::milliseconds(0)); };
+
   host::PluginDriver driver(loaded.entry);
   int status = 0;
   bool quit = false;
@@ -212,6 +234,7 @@ int main(int argc, char** argv) {
     std::string ignored;
     driver.Shutdown(ignored);
   }
+  tsp::DestroyMessageWindow(host::MainWindow());
   if (h.exceptionEscaped) {
     std::fprintf(stderr, "tessaline-host: an exception left the plug-in's entry\n");
     return 3;
