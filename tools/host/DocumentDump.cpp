@@ -146,7 +146,14 @@ std::string PathData(const Art& a) {
   const std::vector<Segment>& g = a.segments;
   if (g.empty()) return "";
   std::string d = "M" + Num(g[0].p.h) + " " + Num(g[0].p.v);
+  auto same = [](const HostRealPoint& x, const HostRealPoint& y) {
+    return x.h == y.h && x.v == y.v;
+  };
   auto to = [&](const Segment& from, const Segment& next) {
+    if (same(from.out, from.p) && same(next.in, next.p)) {
+      d += " L" + Num(next.p.h) + " " + Num(next.p.v);
+      return;
+    }
     d += " C" + Num(from.out.h) + " " + Num(from.out.v) + " " + Num(next.in.h) + " " +
          Num(next.in.v) + " " + Num(next.p.h) + " " + Num(next.p.v);
   };
@@ -216,14 +223,15 @@ std::string DocumentSvg(const Document& doc) {
        Num(t - b) + "\" fill=\"#d8d8d8\"/>\n";
   // Document coordinates grow upwards; SVG's grow downwards.
   s += "<g transform=\"scale(1,-1)\" fill=\"none\">\n";
-  s += "<rect x=\"0\" y=\"0\" width=\"" + Num(doc.pageSize.h) + "\" height=\"" +
-       Num(doc.pageSize.v) + "\" stroke=\"#888888\" stroke-dasharray=\"4 2\"/>\n";
   for (const HostRealRect& a : doc.artboards) {
     s += "<rect class=\"artboard\" x=\"" + Num(std::min(a.left, a.right)) + "\" y=\"" +
          Num(std::min(a.bottom, a.top)) + "\" width=\"" + Num(std::abs(a.right - a.left)) +
          "\" height=\"" + Num(std::abs(a.top - a.bottom)) +
          "\" fill=\"#ffffff\" stroke=\"#000000\" stroke-width=\"0.5\"/>\n";
   }
+  // The page's outline over the artboards, dashed.
+  s += "<rect x=\"0\" y=\"0\" width=\"" + Num(doc.pageSize.h) + "\" height=\"" +
+       Num(doc.pageSize.v) + "\" stroke=\"#888888\" stroke-dasharray=\"4 2\"/>\n";
   for (const Art& a : doc.art) {
     if (a.userAttr & kHostArtHidden || a.segments.empty()) continue;
     bool guide = a.userAttr & kHostArtGuide;
