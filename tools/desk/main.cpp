@@ -1,0 +1,346 @@
+// tessaline-desk: the stand-in desktop job application. Serves the per-user
+// pipe, records every request, and answers with jobs through the messages of
+// the plug-in's reply window.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DeskJobs.h"
+#include "platform/Files.h"
+#include "platform/Ipc.h"
+#include "platform/System.h"
+#include "utils/umessage.h"
+
+namespace {
+
+const char kHelp[] = R"(usage:
+  tessaline-desk serve [--log FILE] [--on WHAT=CODE:JOBFILE]... [--out DIR]
+                       [--pid-file FILE] [--limit MS]
+  tessaline-desk send --hwnd N --code CODE [--out DIR] [--limit MS] JOBFILE
+  tessaline-desk register [serve options]
+  tessaline-desk            (no arguments) serve with the registered options
+
+serve    creates the pipe "\\.\pipe\tessaline_corvane_ipc." + the user name
+         (USERNAME, else USER, else "123") and serves it: one text per
+         connection, read to its end, each written as one line to the log
+         (--log, default standard output). A request whose "what" is WHAT is
+         answered by sending JOBFILE with CODE to the window of its "hwnd";
+         --on may repeat (several jobs for one request are sent in order).
+         Codes: 23262 job for the current document, 23293 new details, 59655
+         export, 42609 bring the host to the front (no job: JOBFILE "-").
+         --out DIR moves each job's PDF ("fs") and report ("pi") into DIR.
+         --pid-file FILE gets the process id once the pipe is served.
+send     sends one job to a window; prints the window procedure's answer.
+register records this program's path as the desktop application (App Paths
+         "Tessaline6.exe") with the serve options, so that the plug-in can
+         start it.
+JOBFILE is a "JOB5" stream or a job description. --limit: how long a send to a
+window may take (default 10000 ms).
+exit status: 0 done; 1 failed; 2 bad usage.
+)";
+
+constexpr char16_t kAppPathsKey[] =
+    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Tessaline6.exe";
+constexpr char16_t kServeOptionsValue[] = u"TessalineDeskServe";
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Reaction {
+  std::uintptr_t code = 0;
+  std::string jobFile;  // "-": no job
+};
+
+struct ServeOptions {
+  std::string log = "-";
+  std::multimap<std::string, Reaction> reactions;  // by "what", in order given
+  std::string out;
+  std::string pidFile;
+  std::chrono::milliseconds limit{10000};
+  std::vector<std::string> args;  // as given, paths made absolute (for register)
+};
+
+std::uintptr_t ParseCode(const std::string& text) {
+  char* end = nullptr;
+  unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+  if (text.empty() || *end != '\0') throw UsageError("bad code " + text);
+  return static_cast<std::uintptr_t>(v);
+}
+
+std::chrono::milliseconds ParseLimit(const std::string& text) {
+  char* end = nullptr;
+  long v = std::strtol(text.c_str(), &end, 10);
+  if (text.empty() || *end != '\0' || v < 0 || v > 3600000) throw UsageError("bad limit " + text);
+  return std::chrono::milliseconds(v);
+}
+
+ServeOptions ParseServe(const std::vector<std::string>& args) {
+  ServeOptions o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--log") {
+      o.log = desk::Absolute(value());
+      o.args.insert(o.args.end(), {a, o.log});
+    } else if (a == "--on") {
+      std::string v = value();
+      std::size_t eq = v.find('='), colon = v.find(':', eq == std::string::npos ? 0 : eq);
+      if (eq == std::string::npos || colon == std::string::npos || eq == 0)
+        throw UsageError("--on needs WHAT=CODE:JOBFILE");
+      Reaction r{ParseCode(v.substr(eq + 1, colon - eq - 1)), desk::Absolute(v.substr(colon + 1))};
+      o.reactions.insert({v.substr(0, eq), r});
+      o.args.insert(o.args.end(), {a, v.substr(0, colon + 1) + r.jobFile});
+    } else if (a == "--out") {
+      o.out = desk::Absolute(value());
+      o.args.insert(o.args.end(), {a, o.out});
+    } else if (a == "--pid-file") {
+      o.pidFile = desk::Absolute(value());
+      o.args.insert(o.args.end(), {a, o.pidFile});
+    } else if (a == "--limit") {
+      std::string v = value();
+      o.limit = ParseLimit(v);
+      o.args.insert(o.args.end(), {a, v});
+    } else {
+      throw UsageError("unknown serve option " + a);
+    }
+  }
+  return o;
+}
+
+std::string PipeName() {
+  const char* user = std::getenv("USERNAME");
+  if (!user) user = std::getenv("USER");
+  if (!user) user = "123";
+  return std::string("\\\\.\\pipe\\tessaline_corvane_ipc.") + user;
+}
+
+std::u16string ToU16(const std::string& s) {
+  // The registry stand-in keeps UTF-8; plain widening is enough for the
+  // ASCII texts and keeps bytes of paths as they are for the round trip.
+  std::u16string out;
+  for (unsigned char c : s) out += static_cast<char16_t>(c);
+  return out;
+}
+
+std::string FromU16(const std::u16string& s) {
+  std::string out;
+  for (char16_t c : s) out += static_cast<char>(c);
+  return out;
+}
+
+// ---- serve -------------------------------------------------------------------
+
+std::atomic<bool> gStop{false};
+
+void OnEnd() { gStop = true; }
+
+struct Request {
+  std::string what;
+  tsp::WindowHandle window;
+};
+
+class ReactionQueue {
+ public:
+  void Push(Request r) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    queue_.push_back(std::move(r));
+    ready_.notify_one();
+  }
+  bool Pop(Request& r) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait_for(lock, std::chrono::milliseconds(200), [&] { return !queue_.empty(); });
+    if (queue_.empty()) return false;
+    r = std::move(queue_.front());
+    queue_.pop_front();
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<Request> queue_;
+};
+
+void React(const ServeOptions& o, const Request& request) {
+  auto range = o.reactions.equal_range(request.what);
+  for (auto it = range.first; it != range.second; ++it) {
+    std::string stream;
+    try {
+      if (it->second.jobFile != "-")
+        stream = desk::JobStream(desk::LoadJob(it->second.jobFile), o.out);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "tessaline-desk: %s\n", e.what());
+      continue;
+    }
+    std::intptr_t answer = 0;
+    bool sent = request.window != 0 &&
+                desk::SendJob(request.window, it->second.code, stream, answer, o.limit);
+    std::fprintf(stderr, "tessaline-desk: %s -> hwnd %llu code %llu: %s %lld\n",
+                 request.what.c_str(), static_cast<unsigned long long>(request.window),
+                 static_cast<unsigned long long>(it->second.code),
+                 sent ? "answer" : "not delivered", static_cast<long long>(answer));
+  }
+}
+
+int Serve(const ServeOptions& o) {
+  std::FILE* log = o.log == "-" ? stdout : std::fopen(o.log.c_str(), "ab");
+  if (!log) {
+    std::fprintf(stderr, "tessaline-desk: cannot open %s\n", o.log.c_str());
+    return 1;
+  }
+  tsp::PipeServer server;
+  std::string error;
+  if (!server.Create(PipeName(), error)) {
+    std::fprintf(stderr, "tessaline-desk: %s\n", error.c_str());
+    return 1;
+  }
+  tsp::InstallTerminationHook(&OnEnd);
+  if (!o.pidFile.empty()) {
+    std::string temp = o.pidFile + ".tmp";
+    if (std::FILE* f = std::fopen(temp.c_str(), "w")) {
+      std::fprintf(f, "%u\n", tsp::ProcessId());
+      std::fclose(f);
+      std::rename(temp.c_str(), o.pidFile.c_str());
+    }
+  }
+  std::fprintf(stderr, "tessaline-desk: serving %s\n", PipeName().c_str());
+
+  // Sends to windows run on their own thread, so that a window whose owner
+  // is busy never keeps the pipe from being read.
+  ReactionQueue queue;
+  std::thread reactions([&] {
+    Request r;
+    while (!gStop) {
+      if (queue.Pop(r)) React(o, r);
+    }
+  });
+  while (!gStop) {
+    std::string text;
+    tsp::PipeServer::Result result = server.Accept(text, std::chrono::milliseconds(200));
+    if (result != tsp::PipeServer::Result::kText) continue;
+    std::fwrite(text.data(), 1, text.size(), log);
+    std::fputc('\n', log);
+    std::fflush(log);
+    umessage message;
+    std::istringstream in(text);
+    if (!message.read(in)) continue;
+    queue.Push({std::string(message.get_string("what")),
+                desk::WindowFromText(std::string(message.get_string("hwnd")))});
+  }
+  reactions.join();
+  server.Close();
+  if (log != stdout) std::fclose(log);
+  return 0;
+}
+
+// SIGTERM and SIGINT end the serve loop through the termination hook, whose
+// default handling then ends the process; the pipe's socket file is removed
+// by the next server of the pipe when this one could not close it.
+
+int Send(const std::vector<std::string>& args) {
+  std::string hwnd, file, out;
+  std::uintptr_t code = 0;
+  bool haveCode = false;
+  std::chrono::milliseconds limit(10000);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) throw UsageError(a + " needs a value");
+      return args[++i];
+    };
+    if (a == "--hwnd") {
+      hwnd = value();
+    } else if (a == "--code") {
+      code = ParseCode(value());
+      haveCode = true;
+    } else if (a == "--out") {
+      out = desk::Absolute(value());
+    } else if (a == "--limit") {
+      limit = ParseLimit(value());
+    } else if (!a.empty() && a[0] == '-' && a != "-") {
+      throw UsageError("unknown send option " + a);
+    } else if (file.empty()) {
+      file = a;
+    } else {
+      throw UsageError("send takes one job file");
+    }
+  }
+  tsp::WindowHandle window = desk::WindowFromText(hwnd);
+  if (window == 0 || !haveCode || file.empty())
+    throw UsageError("send needs --hwnd, --code and a job file");
+  std::string stream = file == "-" ? std::string() : desk::JobStream(desk::LoadJob(file), out);
+  std::intptr_t answer = 0;
+  if (!desk::SendJob(window, code, stream, answer, limit)) {
+    std::fprintf(stderr, "tessaline-desk: the window %s did not take the message\n", hwnd.c_str());
+    return 1;
+  }
+  std::printf("%lld\n", static_cast<long long>(answer));
+  return 0;
+}
+
+int Register(const std::vector<std::string>& args) {
+  ServeOptions o = ParseServe(args);
+  std::u16string self;
+  if (!tsp::ExecutablePath(self)) {
+    std::fprintf(stderr, "tessaline-desk: cannot find its own path\n");
+    return 1;
+  }
+  std::string joined;
+  for (const std::string& a : o.args) joined += a + "\n";
+  if (!tsp::WriteUserRegistryString(kAppPathsKey, u"", self) ||
+      !tsp::WriteUserRegistryString(kAppPathsKey, kServeOptionsValue, ToU16(joined))) {
+    std::fprintf(stderr, "tessaline-desk: cannot write the registration\n");
+    return 1;
+  }
+  return 0;
+}
+
+int ServeRegistered() {
+  std::u16string joined;
+  if (!tsp::ReadUserRegistryString(kAppPathsKey, kServeOptionsValue, joined))
+    throw UsageError("no registered serve options (run register first)");
+  std::vector<std::string> args;
+  std::istringstream in(FromU16(joined));
+  for (std::string line; std::getline(in, line);) args.push_back(line);
+  return Serve(ParseServe(args));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    if (args.empty()) return ServeRegistered();
+    std::string command = args[0];
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (command == "-h" || command == "--help") {
+      std::fputs(kHelp, stdout);
+      return 0;
+    }
+    if (command == "serve") return Serve(ParseServe(rest));
+    if (command == "send") return Send(rest);
+    if (command == "register") return Register(rest);
+    throw UsageError("unknown command " + command);
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "tessaline-desk: %s\n%s", e.what(), kHelp);
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tessaline-desk: %s\n", e.what());
+    return 1;
+  }
+}
