@@ -63,6 +63,8 @@ int RunSettings(const Args& args);  // Settings.cpp
 extern const char kSettingsUsage[];
 int RunJob(const Args& args);  // Job.cpp
 extern const char kJobUsage[];
+int RunPayload(const Args& args);  // Payload.cpp
+extern const char kPayloadUsage[];
 
 // A message given in text form or in flat form (first byte 0x01 to 0x04);
 // `what` names the input in the CommandError thrown when it is neither

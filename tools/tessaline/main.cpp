@@ -19,6 +19,7 @@ const CommandGroup kGroups[] = {
     {"ticket", kTicketUsage, RunTicket},        // ticket check, ticket boxes
     {"settings", kSettingsUsage, RunSettings},  // settings
     {"job", kJobUsage, RunJob},                 // job write, job read
+    {"payload", kPayloadUsage, RunPayload},     // payload encode, payload decode
     {nullptr, nullptr, nullptr},                // end of table
 };
 
