@@ -803,9 +803,9 @@ bool WriteUserRegistryString(std::u16string_view keyPath, std::u16string_view va
   std::vector<std::string> folders;
   std::string file;
   if (!RegistryParts(keyPath, valueName, folders, file)) return false;
-  std::string path = folders[0];
-  for (std::size_t i = 1; i < folders.size(); ++i) {
-    path += "/" + folders[i];
+  std::string path;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    path += (i == 0 ? "" : "/") + folders[i];
     if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
   }
   std::string target = path + "/" + file;
