@@ -3,10 +3,9 @@
 // received events, and the document operations.
 //
 // The requests, the reply window and received events are carried out in
-// CSBoilerPlate/. OperationSeams.cpp holds the document operations of this
-// build: each logs at DEBUG that the operation is not in this build and does
-// nothing else (the received-job handlers read the job first). The units that
-// carry the operations out replace them one by one.
+// CSBoilerPlate/; the document operations in DocumentSlug (the job stored in
+// a document), DocumentForJob (new and adjusted documents, kinds 1 and 2),
+// DetailsRequest and ExportPdf (kind 3).
 #pragma once
 
 #include <cstdint>

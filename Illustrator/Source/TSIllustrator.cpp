@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "DetailsRequest.h"
 #include "HostError.h"
 #include "MenuText.h"
 #include "Operations.h"
@@ -139,10 +140,7 @@ HostErr TSIllustratorPlugin::goMenuItem(HostMenuMessage* message) {
   } else if (item == jobListItem_) {
     SendRequest(RequestKind::JobList, {});
   } else if (item == detailsItem_) {
-    std::vector<std::uint8_t> payload;
-    BuildDetailsRequest(payload);
-    SendRequest(HasCurrentDocument() ? RequestKind::DetailsWithDocument : RequestKind::Details,
-                payload);
+    SendDetailsRequest();
   } else if (item == adjustSizeItem_) {
     AdjustDocumentToJob(basic_, true, true);
   }
