@@ -1,9 +1,6 @@
 #include "PdfWriter.h"
 
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFObjectHandle.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
+#include "PdfFile.h"
 
 #include <charconv>
 #include <cmath>
@@ -16,7 +13,7 @@ namespace {
 std::string Num(double v) {
   if (!std::isfinite(v)) throw std::runtime_error("PDF: a coordinate is not finite");
   if (v == 0) return "0";  // also -0
-  char buf[64];
+  char buf[400];           // the longest double in fixed notation has 309 digits before the point
   auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
   if (r.ec != std::errc()) throw std::runtime_error("PDF: a coordinate is out of range");
   return std::string(buf, r.ptr);
@@ -25,12 +22,6 @@ std::string Num(double v) {
 std::string Point(const HostRealPoint& p) { return Num(p.h) + " " + Num(p.v); }
 
 bool Same(const HostRealPoint& a, const HostRealPoint& b) { return a.h == b.h && a.v == b.v; }
-
-QPDFObjectHandle Box(double left, double bottom, double right, double top) {
-  QPDFObjectHandle a = QPDFObjectHandle::newArray();
-  for (double v : {left, bottom, right, top}) a.appendItem(QPDFObjectHandle::parse(Num(v)));
-  return a;
-}
 
 }  // namespace
 
@@ -68,22 +59,16 @@ void WritePdfCopy(const Document& doc, const PdfCopy& copy, const std::string& p
   double mh = copy.bleedBottom + h + copy.bleedTop;
   if (!(mw > 0 && mh > 0)) throw std::runtime_error("PDF: the page has no area");
 
-  QPDF pdf;
-  pdf.emptyPDF();
-  QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
-  page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-  page.replaceKey("/MediaBox", Box(0, 0, mw, mh));
-  page.replaceKey("/BleedBox", Box(0, 0, mw, mh));
-  page.replaceKey("/TrimBox",
-                  Box(copy.bleedLeft, copy.bleedBottom, copy.bleedLeft + w, copy.bleedBottom + h));
-  page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
-  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, PageContent(doc, copy)));
-  QPDFPageDocumentHelper(pdf).addPage(pdf.makeIndirectObject(page), false);
-
-  QPDFWriter writer(pdf, path.c_str());
-  writer.setDeterministicID(true);
-  writer.forcePDFVersion(copy.version);
-  writer.write();
+  PdfFileSpec spec;
+  spec.version = copy.version;
+  spec.mediaWidth = mw;
+  spec.mediaHeight = mh;
+  spec.trimLeft = copy.bleedLeft;
+  spec.trimBottom = copy.bleedBottom;
+  spec.trimRight = copy.bleedLeft + w;
+  spec.trimTop = copy.bleedBottom + h;
+  spec.content = PageContent(doc, copy);
+  WritePdfFile(spec, path);
 }
 
 }  // namespace host

@@ -1,7 +1,6 @@
-// Writes a document's copy as a one-page PDF file. The file structure
-// (objects, cross-reference table, version header, page boxes) is written by
-// qpdf; the page content, the path operators of the document's art, is
-// written here.
+// Writes a document's copy as a one-page PDF file: the page's boxes and the
+// path operators of the document's art are made here, the file structure by
+// qpdf (PdfFile.h).
 #pragma once
 
 #include <string>

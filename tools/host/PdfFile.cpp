@@ -1,0 +1,51 @@
+#include "PdfFile.h"
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <charconv>
+#include <cmath>
+#include <stdexcept>
+
+namespace host {
+namespace {
+
+// A number as PDF writes it: shortest round-trip form without exponent.
+std::string Num(double v) {
+  if (!std::isfinite(v)) throw std::runtime_error("PDF: a box is not finite");
+  if (v == 0) return "0";
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  if (r.ec != std::errc()) throw std::runtime_error("PDF: a box is out of range");
+  return std::string(buf, r.ptr);
+}
+
+QPDFObjectHandle Box(double left, double bottom, double right, double top) {
+  QPDFObjectHandle a = QPDFObjectHandle::newArray();
+  for (double v : {left, bottom, right, top}) a.appendItem(QPDFObjectHandle::parse(Num(v)));
+  return a;
+}
+
+}  // namespace
+
+void WritePdfFile(const PdfFileSpec& spec, const std::string& path) {
+  QPDF pdf;
+  pdf.emptyPDF();
+  QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+  page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+  page.replaceKey("/MediaBox", Box(0, 0, spec.mediaWidth, spec.mediaHeight));
+  page.replaceKey("/BleedBox", Box(0, 0, spec.mediaWidth, spec.mediaHeight));
+  page.replaceKey("/TrimBox", Box(spec.trimLeft, spec.trimBottom, spec.trimRight, spec.trimTop));
+  page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, spec.content));
+  QPDFPageDocumentHelper(pdf).addPage(pdf.makeIndirectObject(page), false);
+
+  QPDFWriter writer(pdf, path.c_str());
+  writer.setDeterministicID(true);
+  writer.forcePDFVersion(spec.version);
+  writer.write();
+}
+
+}  // namespace host
