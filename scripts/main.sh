@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The product's main job: set-up, a release build, then the round trip on the
-# bundled sample job. Until the round trip exists this builds the product and
-# runs the programs that exist.
+# bundled sample job (examples/sample-job.json) through the three processes:
+# the stand-in desktop application, the stand-in host and the plug-in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 cmake --preset release >/dev/null
 cmake --build --preset release -j "$(nproc)"
-echo "built: $(ls build/release/bin | tr '\n' ' ')"
+bash scripts/roundtrip.sh build/release/bin build/release/roundtrip examples/sample-job.json
