@@ -13,7 +13,11 @@
 set -euo pipefail
 bin=$(cd "${1:?usage: roundtrip.sh BIN_DIR OUT_DIR [JOB_FILE]}" && pwd)
 out=${2:?usage: roundtrip.sh BIN_DIR OUT_DIR [JOB_FILE]}
-job=$(realpath "${3:-$(dirname "$0")/../examples/sample-job.json}")
+# The sample job: beside the script when installed, in examples/ of the source tree.
+here=$(dirname "$0")
+sample=$here/examples/sample-job.json
+[[ -f $sample ]] || sample=$here/../examples/sample-job.json
+job=$(realpath "${3:-$sample}")
 
 rm -rf "$out"
 mkdir -p "$out/run" "$out/config"
