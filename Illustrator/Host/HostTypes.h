@@ -55,10 +55,10 @@ typedef uint8_t HostBoolean; /* 0 false, anything else true */
  * the name is unknown, the version is not the one the host serves, or the
  * host was started without it. Answered by AcquireSuite. */
 #define kHostSuiteMissingErr HOST_FOURCC('S', 'U', 'I', '?')
-/* The operation exists in the interface, but this host build does not carry
- * it out yet ('N' 'B' 'l' 'd'): the stand-in host answers it for operations a
- * later build completes. The call changes nothing and its out-parameters are
- * left as they were. */
+/* The operation exists in the interface, but the host build does not carry
+ * it out ('N' 'B' 'l' 'd'); the call changes nothing and leaves its
+ * out-parameters as they were. The stand-in host serves every operation and
+ * no longer answers it. */
 #define kHostNotInBuildErr HOST_FOURCC('N', 'B', 'l', 'd')
 /* The current-document operations found no document open. */
 #define kHostNoDocumentErr HOST_FOURCC('D', 'O', 'C', '?')
