@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -176,16 +177,19 @@ Fd ConnectPrivate(const std::string& file, Clock::time_point deadline) {
   Fd folder = OpenPrivateFolder(path, error);
   sockaddr_un address;
   if (!folder || !FolderAddress(folder.get(), file, address)) return Fd();
-  Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  // A blocking connect whose wait (a listener with a full backlog) the send
+  // timeout bounds; the socket is non-blocking afterwards.
+  Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!s) return Fd();
-  for (;;) {
-    if (::connect(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) break;
-    if (errno == EINTR) continue;
-    // A full backlog: the listener is there but does not accept; try again
-    // until the deadline.
-    if (errno != EAGAIN || Clock::now() >= deadline) return Fd();
-    SleepMilliseconds(5);
+  int ms = RemainingMs(deadline);
+  if (ms <= 0) return Fd();
+  timeval limit{ms / 1000, (ms % 1000) * 1000};
+  if (::setsockopt(s.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) return Fd();
+  while (::connect(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (errno != EINTR || Clock::now() >= deadline) return Fd();
   }
+  int flags = ::fcntl(s.get(), F_GETFL);
+  if (flags < 0 || ::fcntl(s.get(), F_SETFL, flags | O_NONBLOCK) != 0) return Fd();
   if (!SamePeerUser(s.get())) return Fd();
   return s;
 }
