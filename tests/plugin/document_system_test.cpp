@@ -505,6 +505,10 @@ TEST_P(ExportVersions, ExportWritesThePdfTheReportAndSendsTheJobBack) {
   ASSERT_TRUE(ReadStoredJob(state["documents"][0], stored));
   ASSERT_EQ(stored.groups().Count(), 1u);
   for (const BDestination* d : stored.groups().at(0)) EXPECT_TRUE(d->Exported());
+  // The ticket layout keeps no document name or output paths.
+  EXPECT_TRUE(stored.documentName().empty());
+  EXPECT_TRUE(stored.fs().empty());
+  EXPECT_TRUE(stored.pi().empty());
   EXPECT_NE(log.find("jobs file requires pdf version 1.4"), std::string::npos);
 }
 
