@@ -555,7 +555,8 @@ TEST_F(DocumentSystem, TwoGroupsExportTheFirstAndSelectTheSecond) {
       << log;
   // Without PDF checks the version falls back to 1.3.
   EXPECT_NE(log.find("couldn't map PDF VER 0"), std::string::npos) << log;
-  const Value* save = SaveAction(State("state.json"));
+  const Value state = State("state.json");
+  const Value* save = SaveAction(state);
   ASSERT_NE(save, nullptr);
   EXPECT_EQ((*save)["params"][2]["value"].Int(), 19);
 
@@ -569,7 +570,7 @@ TEST_F(DocumentSystem, TwoGroupsExportTheFirstAndSelectTheSecond) {
   EXPECT_EQ(ids, (std::vector<std::string>{"G1a", "G1b"}));
 
   BJobFile stored;
-  ASSERT_TRUE(ReadStoredJob(State("state.json")["documents"][0], stored));
+  ASSERT_TRUE(ReadStoredJob(state["documents"][0], stored));
   ASSERT_EQ(stored.groups().Count(), 2u);
   EXPECT_EQ(stored.groups().SelectedGroup(), &stored.groups().at(1));
 }
