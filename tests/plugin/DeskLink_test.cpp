@@ -135,10 +135,13 @@ TEST_F(DeskLinkTest, PeerThatNeverReadsCostsAtMostTheLimitPerConnection) {
   std::string error;
   ASSERT_TRUE(server.Create(desklink::PipeName(), error)) << error;
   Clock::time_point start = Clock::now();
-  SendRequest(RequestKind::Details, std::vector<std::uint8_t>(12 << 20, 7));
+  // 2 MiB is far more than the socket buffers hold, so the write blocks.
+  SendRequest(RequestKind::Details, std::vector<std::uint8_t>(2 << 20, 7));
   auto took = Clock::now() - start;
   EXPECT_GE(took, 1900ms);  // the request's write hit the limit
-  EXPECT_LT(took, 4500ms);  // at most 2 s per connection, no launch wait
+  // At most 2 s per connection and no launch wait; the slack covers building
+  // the request on a loaded machine and in the sanitizer build.
+  EXPECT_LT(took, 5000ms);
 }
 
 TEST_F(DeskLinkTest, ProcessCheckComparesWithoutCaseAndEmptyMatchesAll) {

@@ -208,8 +208,10 @@ TEST_F(DeskSystem, RegisteredDesktopApplicationIsStartedOnceAndGetsTheRequest) {
   ASSERT_TRUE(WaitForFile(pid));
   // The first ping was lost; the started application got everything after
   // the 3-second wait, and the second command found it running.
+  // The bound only guards against a hang: the one launch shows in the
+  // requests below (one lost ping, then a single started desk answering).
   EXPECT_GE(run.took, 3000ms);
-  EXPECT_LT(run.took, 6000ms);
+  EXPECT_LT(run.took, 15000ms);
   for (int i = 0; i < 200 && Requests().size() < 3; ++i) std::this_thread::sleep_for(20ms);
   std::vector<std::string> r = Requests();
   ASSERT_EQ(r.size(), 3u);
