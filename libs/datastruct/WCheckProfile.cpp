@@ -1,6 +1,7 @@
 // Check profiles, the collection of a check's settings and their combination.
 #include "datastruct/WCheckProfile.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -34,38 +35,105 @@ bool IsOneOf(const std::array<std::string_view, N>& set, std::string_view id) {
   return false;
 }
 
-void AddNames(const WCheckProfile& profile, std::set<ustring>& out) {
-  if (profile.IsNull()) return;
-  for (ustring& name : profile.CheckNames()) out.insert(std::move(name));
-  for (std::size_t i = 0, n = profile.RestrictionCount(); i < n; ++i)
-    AddNames(profile.Restriction(i), out);
+// One profile of a ticket, read once per request.
+struct ProfileLevel {
+  WCheckProfile profile;
+  WCheckSetting all;     // the "all" setting; null when absent
+  bool ticket = false;   // the ticket's own profile
+  std::size_t next = 0;  // in a walk over every check: the profile's first check not reached
+
+  // In a walk over every check name of every profile in ascending order (the
+  // order of the names in "checks"): the profile's setting of `identifier`.
+  // The name is either the profile's next one or none of its names, so a
+  // check the profile does not name costs one comparison, not a search.
+  WCheckSetting NextSetting(std::string_view identifier) {
+    const std::shared_ptr<const umessage>& checks = profile.Checks();
+    if (!checks || next == checks->size()) return WCheckSetting();
+    if (std::string_view(checks->entries()[next].first) != identifier) return WCheckSetting();
+    ++next;
+    return profile.Setting(identifier);
+  }
+};
+
+// The profile's restrictions (depth first), then the profile itself: the
+// order in which their settings are collected.
+void AddLevels(const WCheckProfile& profile, bool ticket, std::vector<ProfileLevel>& levels) {
+  for (std::size_t i = 0, n = profile.RestrictionCount(); i < n; ++i) {
+    WCheckProfile restriction = profile.Restriction(i);
+    if (!restriction.IsNull()) AddLevels(restriction, false, levels);
+  }
+  levels.push_back({profile, profile.Setting("all"), ticket});
 }
 
-void CollectFrom(const WCheckProfile& profile, const ustring& identifier, bool ticketLevel,
-                 bool hasDestinations, std::vector<WCheckSetting>& list) {
-  for (std::size_t i = 0, n = profile.RestrictionCount(); i < n; ++i)
-    CollectFrom(profile.Restriction(i), identifier, false, hasDestinations, list);
-  if (ticketLevel && hasDestinations) {
-    if (IsOneOf(kAlwaysFault, identifier)) {
-      auto fault = std::make_shared<umessage>();
-      fault->add("sev", "fault");
-      list.emplace_back(std::move(fault));
+// Every profile of the ticket in collection order: each destination's, then
+// the ticket's own (which therefore comes last).
+template <typename Ptr>
+std::vector<ProfileLevel> ProfileLevels(const WEffectiveProfileT<Ptr>& ticket) {
+  std::vector<ProfileLevel> levels;
+  if (ticket.IsNull()) return levels;
+  for (std::size_t i = 0, n = ticket.DestinationCount(); i < n; ++i) {
+    WDestination d = ticket.Destination(i);
+    if (d.IsNull()) continue;
+    WCheckProfile profile = d.Profile();
+    if (!profile.IsNull()) AddLevels(profile, false, levels);
+  }
+  WCheckProfile own = ticket.Profile();
+  if (!own.IsNull()) AddLevels(own, true, levels);
+  return levels;
+}
+
+// The check names of every profile, ascending bytewise, each once; views of
+// the names in the profiles.
+std::vector<std::string_view> NamesOf(const std::vector<ProfileLevel>& levels) {
+  std::vector<std::string_view> names;
+  for (const ProfileLevel& level : levels) {
+    const std::shared_ptr<const umessage>& checks = level.profile.Checks();
+    if (!checks) continue;
+    for (const umessage::entry& e : checks->entries()) names.emplace_back(e.first);
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
+// `own(level)` gives the level's own setting of the check.
+template <typename Own>
+std::vector<WCheckSetting> CollectFrom(std::vector<ProfileLevel>& levels, const ustring& identifier,
+                                       bool hasDestinations, Own own) {
+  std::vector<WCheckSetting> list;
+  std::optional<std::int32_t> type;  // of the identifier's definition, once needed
+  for (ProfileLevel& level : levels) {
+    if (level.ticket && hasDestinations) {
+      if (IsOneOf(kAlwaysFault, identifier)) {
+        auto fault = std::make_shared<umessage>();
+        fault->add("sev", "fault");
+        list.emplace_back(std::move(fault));
+      }
+      if (IsOneOf(kDestinationsDecide, identifier) && !list.empty()) break;
     }
-    if (IsOneOf(kDestinationsDecide, identifier) && !list.empty()) return;
+    WCheckSetting setting = own(level);
+    if (!setting.IsNull()) {
+      list.push_back(std::move(setting));
+      continue;
+    }
+    if (level.all.IsNull()) continue;
+    if (!type) {
+      const CheckDefinitions* registry = CheckDefinitions::Get();
+      if (!registry) continue;
+      type = registry->Lookup(identifier).Type();
+    }
+    if (*type == eSettingType_Boolean || *type == eSettingType_LimitsLow ||
+        *type == eSettingType_LimitsHigh)
+      list.push_back(level.all);
   }
-  WCheckSetting own = profile.Setting(identifier);
-  if (!own.IsNull()) {
-    list.push_back(std::move(own));
-    return;
-  }
-  WCheckSetting all = profile.Setting("all");
-  if (all.IsNull()) return;
-  const CheckDefinitions* registry = CheckDefinitions::Get();
-  if (!registry) return;
-  std::int32_t type = registry->Lookup(identifier).Type();
-  if (type == eSettingType_Boolean || type == eSettingType_LimitsLow ||
-      type == eSettingType_LimitsHigh)
-    list.push_back(std::move(all));
+  return list;
+}
+
+WCheckSetting Effective(const std::vector<WCheckSetting>& list, const ustring& identifier) {
+  if (!list.empty()) return CombineSettings(identifier, list);
+  if (const CheckDefinitions* registry = CheckDefinitions::Get())
+    return WCheckSetting(registry->Lookup(identifier).Defaults());
+  return WCheckSetting();
 }
 
 int Rank(std::string_view sev) {
@@ -216,40 +284,39 @@ WCheckProfile WCheckProfile::Restriction(std::size_t i) const {
 template <typename Ptr>
 std::set<ustring> WEffectiveProfileT<Ptr>::CheckIdentifiers() const {
   std::set<ustring> ids;
-  if (this->IsNull()) return ids;
-  for (std::size_t i = 0, n = this->DestinationCount(); i < n; ++i) {
-    WDestination d = this->Destination(i);
-    if (!d.IsNull()) AddNames(d.Profile(), ids);
-  }
-  AddNames(this->Profile(), ids);
+  for (std::string_view name : NamesOf(ProfileLevels(*this))) ids.emplace_hint(ids.end(), name);
   return ids;
 }
 
 template <typename Ptr>
 std::vector<WCheckSetting> WEffectiveProfileT<Ptr>::CollectSettings(
     const ustring& identifier) const {
-  std::vector<WCheckSetting> list;
-  if (this->IsNull()) return list;
-  const std::size_t count = this->DestinationCount();
-  const bool hasDestinations = count > 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    WDestination d = this->Destination(i);
-    if (d.IsNull()) continue;
-    WCheckProfile profile = d.Profile();
-    if (!profile.IsNull()) CollectFrom(profile, identifier, false, hasDestinations, list);
-  }
-  WCheckProfile own = this->Profile();
-  if (!own.IsNull()) CollectFrom(own, identifier, true, hasDestinations, list);
-  return list;
+  std::vector<ProfileLevel> levels = ProfileLevels(*this);
+  return CollectFrom(levels, identifier, this->DestinationCount() > 0,
+                     [&](const ProfileLevel& level) { return level.profile.Setting(identifier); });
 }
 
 template <typename Ptr>
 WCheckSetting WEffectiveProfileT<Ptr>::EffectiveSetting(const ustring& identifier) const {
-  std::vector<WCheckSetting> list = CollectSettings(identifier);
-  if (!list.empty()) return CombineSettings(identifier, list);
-  if (const CheckDefinitions* registry = CheckDefinitions::Get())
-    return WCheckSetting(registry->Lookup(identifier).Defaults());
-  return WCheckSetting();
+  return Effective(CollectSettings(identifier), identifier);
+}
+
+template <typename Ptr>
+std::vector<std::pair<ustring, WCheckSetting>> WEffectiveProfileT<Ptr>::EffectiveSettings() const {
+  std::vector<std::pair<ustring, WCheckSetting>> settings;
+  std::vector<ProfileLevel> levels = ProfileLevels(*this);
+  const bool hasDestinations = this->DestinationCount() > 0;
+  const std::vector<std::string_view> names = NamesOf(levels);
+  settings.reserve(names.size());
+  for (std::string_view name : names) {
+    ustring identifier(name);
+    WCheckSetting effective =
+        Effective(CollectFrom(levels, identifier, hasDestinations,
+                              [&](ProfileLevel& level) { return level.NextSetting(name); }),
+                  identifier);
+    settings.emplace_back(std::move(identifier), std::move(effective));
+  }
+  return settings;
 }
 
 template class WEffectiveProfileT<std::shared_ptr<const umessage>>;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <set>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "datastruct/CheckVocabulary.h"
@@ -70,6 +71,8 @@ class WCheckProfile {
 
   bool IsNull() const { return !profile_; }
   const std::shared_ptr<const umessage>& Message() const { return profile_; }
+  // Entry 0 of "checks" when a message; null otherwise.
+  const std::shared_ptr<const umessage>& Checks() const { return checks_; }
   // The field names of "checks" in order; none without "checks".
   std::vector<ustring> CheckNames() const;
   // Entry 0 of the identifier's field of "checks"; null when absent.
@@ -93,6 +96,9 @@ class WEffectiveProfileT : public WTicketT<Ptr> {
   // The settings every profile gives the check, merged by its definition
   // type; without any, the check's "defaults". Null when there is nothing.
   WCheckSetting EffectiveSetting(const ustring& identifier) const;
+  // EffectiveSetting of every check of CheckIdentifiers, in that order; the
+  // profiles are read once for all of them.
+  std::vector<std::pair<ustring, WCheckSetting>> EffectiveSettings() const;
   // The settings of the check in collection order (exposed for tests).
   std::vector<WCheckSetting> CollectSettings(const ustring& identifier) const;
 };

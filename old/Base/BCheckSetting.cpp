@@ -333,6 +333,12 @@ void BCheckSettingList::clear() {
 
 void BCheckSettingList::add(BCheckSetting* setting) {
   if (!setting) return;
+  // Settings often come in order (a ticket's are loaded by ascending
+  // identifier): then the new one goes last without a search.
+  if (settings_.empty() || compare(*setting, *settings_.back()) >= 0) {
+    settings_.push_back(setting);
+    return;
+  }
   auto at = std::upper_bound(
       settings_.begin(), settings_.end(), setting,
       [this](const BCheckSetting* a, const BCheckSetting* b) { return compare(*a, *b) < 0; });
@@ -387,10 +393,8 @@ void BCheckSettingList::LoadSettings(const std::shared_ptr<const umessage>& mess
     return;
   }
   WEffectiveProfile ticket(message);
-  for (const ustring& identifier : ticket.CheckIdentifiers()) {
-    if (identifier.empty()) continue;
-    WCheckSetting effective = ticket.EffectiveSetting(identifier);
-    if (effective.IsNull()) continue;
+  for (const auto& [identifier, effective] : ticket.EffectiveSettings()) {
+    if (identifier.empty() || effective.IsNull()) continue;
     auto setting = std::make_unique<BCheckSetting>();
     if (!BCheckSetting::DeserialiseSetting2(*setting, identifier, effective)) continue;
     ResolveProfilePaths(*setting);

@@ -118,6 +118,33 @@ TEST_F(Profiles, CollectionOrderAndTicketLevelRules) {
   EXPECT_EQ(alone.CollectSettings("InkWeightTAC").size(), 1u);
 }
 
+// EffectiveSettings walks every profile's checks once, in name order; it must
+// agree with asking for each check alone, also for names that are prefixes of
+// others, differ in case or carry bytes above 0x7F, through restrictions,
+// "all", non-message entries, a profile without checks and the ticket-level rules.
+TEST_F(Profiles, EffectiveSettingsAgreeWithEachCheckAlone) {
+  tsd::WEffectiveProfile p(Ticket(R"({
+    "qcs":{"checks":{"ColourUsed":{"sev":"ignore"},"MissingTrimBox":{"sev":"note"},
+                     "Col":{"sev":"warn"},"\u00e9t\u00e9":{"sev":"note"},"all":{"sev":"warn"}},
+           "restrictions":[{"checks":{"ColourUsed":{"sev":"warn"},"z":3}},{"x":1}]},
+    "destinations":[{"qcs":{"checks":{"InkWeightTAC":{"sev":"warn","warn":300},
+                                      "colourUsed":{"sev":"note"},"ResTooLowContone":{"note":2}}}},
+                    {"identifier":"no profile"},
+                    {"qcs":{"restrictions":{"checks":{"ColourUsed":{"sev":"fault"},
+                                                      "\u00e9":{"sev":"note"}}}}}]})"));
+  std::set<ustring> ids = p.CheckIdentifiers();
+  std::vector<std::pair<ustring, tsd::WCheckSetting>> all = p.EffectiveSettings();
+  ASSERT_EQ(all.size(), ids.size());
+  auto id = ids.begin();
+  for (const auto& [name, setting] : all) {
+    EXPECT_EQ(name, *id);
+    EXPECT_EQ(Text(setting), Text(p.EffectiveSetting(name))) << name;
+    ++id;
+  }
+  EXPECT_EQ(Text(all.front().second), R"({"sev":"warn"})");  // "Col"
+  EXPECT_TRUE(tsd::WEffectiveProfile(nullptr).EffectiveSettings().empty());
+}
+
 TEST_F(Profiles, AllStandsInForBooleanAndLimitChecksOnly) {
   tsd::WEffectiveProfile p(Ticket(R"({"qcs":{"checks":{"all":{"sev":"warn"}}}})"));
   EXPECT_EQ(Text(p.EffectiveSetting("MissingTrimBox")), R"({"sev":"warn"})");
