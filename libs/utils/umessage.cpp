@@ -66,11 +66,15 @@ using umessage_details::dyn_array_impl;
 
 namespace {
 
-// Unsigned byte order; a prefix sorts first.
+// Unsigned byte order; a prefix sorts first. Names are short and searches
+// compare many of them, so a plain loop does better than calling memcmp.
 inline int CompareNames(std::string_view a, std::string_view b) noexcept {
-  std::size_t n = std::min(a.size(), b.size());
-  int c = n ? std::memcmp(a.data(), b.data(), n) : 0;
-  if (c != 0) return c;
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 

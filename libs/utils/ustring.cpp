@@ -26,24 +26,6 @@ using tsu_detail::ThrowOutOfRange;
 
 // ---- representation -------------------------------------------------------
 
-char* ustring::LongPtr() const noexcept {
-  char* p;
-  std::memcpy(&p, rep_, sizeof p);
-  return p;
-}
-
-ustring::size_type ustring::LongSize() const noexcept {
-  size_type n;
-  std::memcpy(&n, rep_ + 8, sizeof n);
-  return n;
-}
-
-ustring::size_type ustring::LongCap() const noexcept {
-  std::uint64_t c;
-  std::memcpy(&c, rep_ + 16, sizeof c);
-  return static_cast<size_type>(c & ~kLongFlag);
-}
-
 void ustring::SetLong(char* ptr, size_type size, size_type cap) noexcept {
   std::uint64_t c = static_cast<std::uint64_t>(cap) | kLongFlag;
   std::memcpy(rep_, &ptr, sizeof ptr);

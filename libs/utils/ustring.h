@@ -20,6 +20,7 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -197,9 +198,21 @@ class ustring {
     rep_[23] = static_cast<unsigned char>(n);
     rep_[n] = 0;
   }
-  char* LongPtr() const noexcept;
-  size_type LongSize() const noexcept;
-  size_type LongCap() const noexcept;
+  char* LongPtr() const noexcept {
+    char* p;
+    std::memcpy(&p, rep_, sizeof p);
+    return p;
+  }
+  size_type LongSize() const noexcept {
+    size_type n;
+    std::memcpy(&n, rep_ + 8, sizeof n);
+    return n;
+  }
+  size_type LongCap() const noexcept {
+    std::uint64_t c;
+    std::memcpy(&c, rep_ + 16, sizeof c);
+    return static_cast<size_type>(c & ~kLongFlag);
+  }
   void SetLong(char* ptr, size_type size, size_type cap) noexcept;
   char* Data() noexcept { return IsLong() ? LongPtr() : reinterpret_cast<char*>(rep_); }
   const char* Data() const noexcept {
