@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 
 #include "utils/umessage.h"
@@ -243,10 +244,15 @@ UKeyInStream::UKeyInStream(std::istream& in) : in_(&in), frames_(kMaxLevels), se
   }
   in.clear();
   if (dataEnd_ - start <= kBufferLimit && in.seekg(static_cast<std::streamoff>(start))) {
-    bytes_.resize(static_cast<std::size_t>(dataEnd_ - start));
-    in.read(bytes_.data(), static_cast<std::streamsize>(bytes_.size()));
-    buffered_ = static_cast<std::size_t>(in.gcount()) == bytes_.size();
-    if (!buffered_) bytes_.clear();
+    bytesSize_ = static_cast<std::size_t>(dataEnd_ - start);
+    // Every byte is overwritten by the read (or the buffer dropped).
+    bytes_ = std::make_unique_for_overwrite<char[]>(bytesSize_);
+    in.read(bytes_.get(), static_cast<std::streamsize>(bytesSize_));
+    buffered_ = static_cast<std::size_t>(in.gcount()) == bytesSize_;
+    if (!buffered_) {
+      bytes_.reset();
+      bytesSize_ = 0;
+    }
     bytesStart_ = start;
     in.clear();
   }
@@ -294,7 +300,7 @@ void UKeyInStream::ReadAt(std::uint64_t pos, void* bytes, std::size_t count) {
   if (pos > dataEnd_ || count > dataEnd_ - pos) throw std::runtime_error(kPastData);
   if (buffered_) {
     if (pos < bytesStart_) throw std::runtime_error(kPastData);
-    std::memcpy(bytes, bytes_.data() + (pos - bytesStart_), count);
+    std::memcpy(bytes, bytes_.get() + (pos - bytesStart_), count);
     return;
   }
   in_->clear();
@@ -310,23 +316,24 @@ UKeyInStream::Header UKeyInStream::ReadHeader(std::uint64_t pos, std::uint64_t e
   // Key, one length byte and the type byte: the shortest header.
   std::uint64_t need = keyed ? 4 : 2;
   if (pos > end || end - pos < need) throw std::runtime_error(kPastLevel);
+  // One read for the whole header, whichever length form it has: the level
+  // holds at least `need` bytes and the longest header has 8.
   std::uint8_t head[8];
-  std::size_t n = keyed ? 3 : 1;
-  ReadAt(pos, head, n);
+  ReadAt(pos, head, static_cast<std::size_t>(std::min<std::uint64_t>(8, end - pos)));
   Header h{};
   h.key = keyed ? static_cast<std::uint16_t>((head[0] << 8) | head[1]) : 0;
+  const std::size_t n = keyed ? 3 : 1;
+  const std::uint8_t* rest = head + n;
   std::uint8_t first = head[n - 1];
   pos += n;
   if (first == kLongLength) {
     if (end - pos < 5) throw std::runtime_error(kPastLevel);
-    std::uint8_t rest[5];
-    ReadAt(pos, rest, 5);
     h.length = BigEndian32(rest);
     h.type = rest[4];
     pos += 5;
   } else {
     h.length = first;
-    ReadAt(pos, &h.type, 1);
+    h.type = rest[0];
     pos += 1;
   }
   if (h.length > end - pos) throw std::runtime_error(kPastLevel);
@@ -440,23 +447,42 @@ bool UKeyInStream::Fetch(std::size_t target, std::uint8_t out[8], std::uint32_t&
   return true;
 }
 
-bool UKeyInStream::FetchBytes(std::string& bytes) {
+bool UKeyInStream::Locate(std::uint64_t& pos, std::uint32_t& length) {
   if (depth_ < 0) return false;
   Frame& frame = frames_[static_cast<std::size_t>(depth_)];
-  Header h{};
   if (frame.record) {
     const Entry* e = Selected();
     if (!e) return false;
-    h.length = e->length;
-    h.valuePos = e->valuePos;
-  } else {
-    if (frame.pos >= frame.end) return false;
-    h = ReadHeader(frame.pos, frame.end, false);
-    frame.pos = h.valuePos + h.length;
+    length = e->length;
+    pos = e->valuePos;
+    return true;
   }
+  if (frame.pos >= frame.end) return false;
+  Header h = ReadHeader(frame.pos, frame.end, false);
+  frame.pos = h.valuePos + h.length;
+  length = h.length;
+  pos = h.valuePos;
+  return true;
+}
+
+std::string_view UKeyInStream::ValueBytes(std::uint64_t pos, std::uint32_t length,
+                                          std::string& scratch) {
   // The length was checked against the level, and so against the data.
-  bytes.resize(h.length);
-  ReadAt(h.valuePos, bytes.data(), h.length);
+  if (buffered_ && pos >= bytesStart_ && pos - bytesStart_ <= bytesSize_ &&
+      length <= bytesSize_ - (pos - bytesStart_)) {
+    return std::string_view(bytes_.get() + (pos - bytesStart_), length);
+  }
+  scratch.resize(length);
+  ReadAt(pos, scratch.data(), length);
+  return scratch;
+}
+
+bool UKeyInStream::FetchBytes(std::string& bytes) {
+  std::uint64_t pos = 0;
+  std::uint32_t length = 0;
+  if (!Locate(pos, length)) return false;
+  bytes.resize(length);
+  ReadAt(pos, bytes.data(), length);
   return true;
 }
 
@@ -500,12 +526,15 @@ bool UKeyInStream::read(double& value) {
 }
 
 bool UKeyInStream::read(ustring& value) {
-  std::string bytes;
-  if (!FetchBytes(bytes)) return false;
+  std::uint64_t pos = 0;
+  std::uint32_t length = 0;
+  if (!Locate(pos, length)) return false;
+  std::string scratch;
+  std::string_view bytes = ValueBytes(pos, length, scratch);
   if (version_ == 0) {
     value.clear();
   } else {
-    value.assign(bytes.data(), std::strlen(bytes.c_str()));
+    value.assign(bytes.substr(0, std::min(bytes.find('\0'), bytes.size())));
   }
   return true;
 }
@@ -514,8 +543,11 @@ bool UKeyInStream::read_binary(std::string& bytes) { return FetchBytes(bytes); }
 
 bool UKeyInStream::read(umessage& message) {
   message.clear();
-  std::string bytes;
-  if (!FetchBytes(bytes) || bytes.empty()) return false;
+  std::uint64_t pos = 0;
+  std::uint32_t length = 0;
+  if (!Locate(pos, length) || length == 0) return false;
+  std::string scratch;
+  std::string_view bytes = ValueBytes(pos, length, scratch);
   message.unflatten(bytes.data(), bytes.size());
   return true;
 }
@@ -554,10 +586,9 @@ bool UKeyInStream::next() {
 void UKeyInStream::end() {
   if (depth_ < 0) return;
   Frame& frame = frames_[static_cast<std::size_t>(depth_)];
+  // The vectors keep their capacity for the next level opened at this depth.
   frame.index.clear();
-  frame.index.shrink_to_fit();
   frame.byKey.clear();
-  frame.byKey.shrink_to_fit();
   frame.indexed = false;
   --depth_;
 }

@@ -25,6 +25,7 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -281,6 +282,12 @@ class UKeyInStream : public UKeyStream {
   // The value of the selected field or next element: false when there is none.
   bool Fetch(std::size_t target, std::uint8_t out[8], std::uint32_t& length);
   bool FetchBytes(std::string& bytes);
+  // The position and length of the selected field's or next element's value:
+  // false when there is none.
+  bool Locate(std::uint64_t& pos, std::uint32_t& length);
+  // The value bytes at `pos`: a view of the buffered stream, or of `scratch`
+  // after reading them into it.
+  std::string_view ValueBytes(std::uint64_t pos, std::uint32_t length, std::string& scratch);
   void Enter(std::uint16_t key, std::uint8_t type);
   Frame& Push();
 
@@ -288,7 +295,8 @@ class UKeyInStream : public UKeyStream {
   // The stream's bytes from the header on, read once when they fit
   // kBufferLimit, so that each field costs no stream call; empty otherwise.
   static constexpr std::uint64_t kBufferLimit = 64u << 20;
-  std::string bytes_;
+  std::unique_ptr<char[]> bytes_;
+  std::size_t bytesSize_ = 0;
   std::uint64_t bytesStart_ = 0;
   bool buffered_ = false;
   std::vector<Frame> frames_;

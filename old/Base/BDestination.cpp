@@ -1,6 +1,7 @@
 #include "Base/BDestination.h"
 
 #include <memory>
+#include <utility>
 
 using tsu::UKeyInStream;
 using tsu::UKeyOutStream;
@@ -173,7 +174,7 @@ void BDestination::ReadDestination(UKeyInStream& in) {
       ReadField(in, BUserField::kKeyKey, key);
       if (key.empty() || key == kReservedUserField) continue;
       BUserField field;
-      field.key = key;
+      field.key = std::move(key);
       ReadField(in, BUserField::kFormatKey, field.format);
       ReadField(in, BUserField::kTitleKey, field.title);
       ReadField(in, BUserField::kValueKey, field.value);
