@@ -7,5 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)"
+# The programs of the round trip only; the test suite builds the rest.
+cmake --build --preset release -j "$(nproc)" \
+  --target TSIllustrator tessaline-host tessaline-desk tessaline ts_resources
 bash scripts/roundtrip.sh build/release/bin build/release/roundtrip examples/sample-job.json

@@ -44,7 +44,10 @@ std::string Pt(const HostRealPoint& p) { return "[" + Num(p.h) + ", " + Num(p.v)
 template <class List, class F>
 std::string Join(const List& list, F&& item, const char* sep = ", ") {
   std::string out;
-  for (const auto& x : list) out += (out.empty() ? "" : sep) + item(x);
+  for (const auto& x : list) {
+    if (!out.empty()) out += sep;
+    out += item(x);
+  }
   return out;
 }
 
