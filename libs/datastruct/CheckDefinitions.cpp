@@ -40,9 +40,9 @@ void ResetCheckDefinitions() {
 
 std::int32_t CheckDefinition::Type() const {
   if (!definition_) return eSettingType_Undefined;
-  ustring word;
-  if (!definition_->find("type", 0, word)) return eSettingType_Undefined;
-  return SettingTypeFromDefinitionWord(word);
+  const auto* words = umessage_details::as_impl<ustring>(definition_->array("type"));
+  if (!words || words->values.empty()) return eSettingType_Undefined;
+  return SettingTypeFromDefinitionWord(words->values[0]);
 }
 
 std::shared_ptr<const umessage> CheckDefinition::Defaults() const {
@@ -89,6 +89,8 @@ CheckDefinitions::CheckDefinitions(const umessage& definitions) {
       if (definition->find("conflicts", i, text)) conflicts.push_back(std::move(text));
     }
   }
+  index_.reserve(definitions_.size());
+  for (const auto& [name, definition] : definitions_) index_.emplace(name, &definition);
 }
 
 const CheckDefinitions* CheckDefinitions::Get() {
@@ -98,8 +100,8 @@ const CheckDefinitions* CheckDefinitions::Get() {
 }
 
 CheckDefinition CheckDefinitions::Lookup(std::string_view identifier) const {
-  auto it = definitions_.find(identifier);
-  return it == definitions_.end() ? CheckDefinition() : CheckDefinition(it->second);
+  auto it = index_.find(identifier);
+  return it == index_.end() ? CheckDefinition() : CheckDefinition(*it->second);
 }
 
 std::int32_t RegistryType(std::string_view identifier) {

@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "utils/umessage.h"
@@ -78,6 +79,9 @@ class CheckDefinitions {
   // Builds a registry from a definitions message: every field whose entry 0
   // is a message, in field order, with its "conflicts" texts.
   explicit CheckDefinitions(const umessage& definitions);
+  // The lookup index refers to the registry's own map.
+  CheckDefinitions(const CheckDefinitions&) = delete;
+  CheckDefinitions& operator=(const CheckDefinitions&) = delete;
 
   // The process's registry: built on first request from a non-empty
   // definitions message; null while it does not exist and cannot be built.
@@ -97,6 +101,8 @@ class CheckDefinitions {
  private:
   std::map<ustring, std::shared_ptr<const umessage>, std::less<>> definitions_;
   std::map<ustring, std::vector<ustring>, std::less<>> conflicts_;
+  // Lookup's index into definitions_ (by a view of each key).
+  std::unordered_map<std::string_view, const std::shared_ptr<const umessage>*> index_;
 };
 
 // The registry's setting type for a check identifier: 0 when there is no
