@@ -62,10 +62,10 @@ void ustring::Grow(size_type need, size_type keep) {
 
 ustring::ustring(const char* text) : ustring(text, text ? std::strlen(text) : 0) {}
 
-ustring::ustring(const char* bytes, size_type count) {
+void ustring::InitLong(const char* bytes, size_type count) {
   SetShortSize(0);
   Grow(count, 0);
-  if (count) std::memcpy(Data(), bytes, count);
+  std::memcpy(Data(), bytes, count);
   SetSize(count);
 }
 
@@ -75,8 +75,6 @@ ustring::ustring(size_type count, char c) {
   std::memset(Data(), c, count);
   SetSize(count);
 }
-
-ustring::ustring(const ustring& other) : ustring(other.Data(), other.size()) {}
 
 ustring::ustring(ustring&& other) noexcept {
   std::memcpy(rep_, other.rep_, sizeof rep_);

@@ -43,9 +43,22 @@ class ustring {
   // ---- construction ------------------------------------------------------
   ustring() noexcept { SetShortSize(0); }
   ustring(const char* text);  // a null pointer gives the empty text
-  ustring(const char* bytes, size_type count);
+  ustring(const char* bytes, size_type count) {
+    if (count <= kInlineCapacity) {
+      if (count) std::memcpy(rep_, bytes, count);
+      SetShortSize(count);
+    } else {
+      InitLong(bytes, count);
+    }
+  }
   ustring(size_type count, char c);
-  ustring(const ustring& other);
+  ustring(const ustring& other) {
+    if (other.IsLong()) {
+      InitLong(other.LongPtr(), other.LongSize());
+    } else {
+      std::memcpy(rep_, other.rep_, sizeof rep_);
+    }
+  }
   ustring(ustring&& other) noexcept;
   // The part of `other` from `pos`; `count` is cut to what is there.
   ustring(const ustring& other, size_type pos, size_type count = npos);
@@ -220,6 +233,8 @@ class ustring {
   }
   // Sets the size (within the capacity) and writes the terminating zero.
   void SetSize(size_type n) noexcept;
+  // Construction of a text longer than kInlineCapacity.
+  void InitLong(const char* bytes, size_type count);
   void Release() noexcept;
   // Makes room for `need` bytes, keeping the first `keep` bytes.
   void Grow(size_type need, size_type keep);
