@@ -246,10 +246,8 @@ TEST_F(DeskLinkTest, ReceivedEventsEndQuietlyOnPayloadsThatAreNoJob) {
   testing::internal::CaptureStderr();
   HandleReceivedEvent(nullptr, {1, 2, 3}, 2);
   HandleReceivedEvent(nullptr, {}, 9);
-  std::string log = testing::internal::GetCapturedStderr();
-  EXPECT_NE(log.find("received event kind 2 (3 bytes)"), std::string::npos) << log;
-  EXPECT_NE(log.find("received event kind 9 (0 bytes)"), std::string::npos) << log;
-  EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+  // A payload that is no job, or of no known kind, ends without a log line.
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(DeskSystem, RequestsArriveAfterAPingAndJobsReachTheHandlerAtTheNextTick) 
   // Both payloads came before the tick: only the second was handled.
   EXPECT_NE(jobText.find("JOB-B"), std::string::npos);
   EXPECT_EQ(jobText.find("JOB-A"), std::string::npos);
-  EXPECT_EQ(Count(run.err, "received event kind 2 ("), 1) << run.err;
+  EXPECT_EQ(Count(run.err, "new details "), 1) << run.err;
   EXPECT_EQ(state["windowMessages"].Int(), 2);
 }
 

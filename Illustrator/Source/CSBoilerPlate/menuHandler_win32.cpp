@@ -149,7 +149,6 @@ void DestroyReplyWindow() {
 
 void HandleReceivedEvent(const HostBasicSuite* basic, const std::vector<std::uint8_t>& buffer,
                          int kind) {
-  TSLOG(tsu::kLogDebug) << "received event kind " << kind << " (" << buffer.size() << " bytes)";
   try {
     BJobFile job;
     std::istringstream in(std::string(buffer.begin(), buffer.end()),
