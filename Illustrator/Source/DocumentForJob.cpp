@@ -46,10 +46,7 @@ void GuidesOnArtboard(const HostSuites& suites, const HostPathSuite* paths, cons
   HostErr err = boards->GetArtboardList(list.out());
   if (err == kHostNoErr) err = boards->GetArtboardProperties(list.get(), 0, props.out());
   if (err == kHostNoErr) err = boards->GetPosition(props.get(), &r);
-  if (err != kHostNoErr) {
-    TSLOG(tsu::kLogDebug) << "ILLE " << err;
-    return;
-  }
+  if (err != kHostNoErr) return;  // no artboard to centre on: nothing is drawn
   const double W = std::fabs(r.right - r.left);
   const double H = std::fabs(r.top - r.bottom);
   Placement place = [&](double w, double h) {
@@ -63,10 +60,8 @@ void GuidesOnArtboard(const HostSuites& suites, const HostPathSuite* paths, cons
     fitted.bottom = r.bottom + (H - s.bleedHeight) / 2;
     fitted.top = fitted.bottom + s.bleedHeight;
     fitted.right = fitted.left + s.bleedWidth;
-    err = boards->SetPosition(props.get(), &fitted);
-    if (err == kHostNoErr) err = boards->Update(list.get(), 0, props.get());
-    if (err != kHostNoErr) {
-      TSLOG(tsu::kLogDebug) << "ILLE " << err;
+    if (boards->SetPosition(props.get(), &fitted) == kHostNoErr) {
+      boards->Update(list.get(), 0, props.get());
     }
   } else {
     DrawBleedGuide(paths, s, place);
@@ -78,11 +73,7 @@ void GuidesOnArtboard(const HostSuites& suites, const HostPathSuite* paths, cons
 void GuidesOnPage(const HostSuites& suites, HostDocument document, const HostPathSuite* paths,
                   const JobSizes& s) {
   HostRealPoint page{};
-  HostErr err = suites.document->GetPageSize(document, &page);
-  if (err != kHostNoErr) {
-    TSLOG(tsu::kLogDebug) << "ILLE " << err;
-    return;
-  }
+  if (suites.document->GetPageSize(document, &page) != kHostNoErr) return;
   Placement place = [&](double w, double h) {
     return tsu::Point2D{(page.h - w) / 2, (page.v - h) / 2};
   };
@@ -193,10 +184,7 @@ void RemoveJobGuides() {
   HostErr err = suites.matchingArt->GetMatchingArt(&spec, 1, matches.out(), matches.count());
   HostDictKey key = nullptr;
   if (err == kHostNoErr) err = suites.dictionary->Key(kJobGuideKey, &key);
-  if (err != kHostNoErr) {
-    TSLOG(tsu::kLogDebug) << "ILLE " << err;
-    return;
-  }
+  if (err != kHostNoErr) return;
   for (std::int32_t i = 0; i < matches.size(); ++i) {
     HostArt art = matches.at(i);
     bool ours = false;
@@ -208,10 +196,7 @@ void RemoveJobGuides() {
     }  // the reference goes back before its art object does
     if (!ours) continue;
     suites.art->SetArtUserAttr(art, kHostArtLocked, 0);
-    err = suites.art->DisposeArt(art);
-    if (err != kHostNoErr) {
-      TSLOG(tsu::kLogDebug) << "ILLE " << err;
-    }
+    suites.art->DisposeArt(art);
   }
 }
 

@@ -12,8 +12,10 @@
 // plug-in finds its own guides again, also in documents saved earlier.
 //
 // The received-job handlers and AdjustDocumentToJob are declared in
-// Operations.h. Host failures are logged ("ILLE " and the code, at DEBUG) and
-// otherwise ignored: a failing guide does not stop the next one.
+// Operations.h. A guide path that cannot be selected and a guide action that
+// fails are logged ("ILLE " and the code, at DEBUG), a new document the host
+// refuses as "New document failed "; other host failures are ignored. A
+// failing guide does not stop the next one.
 #pragma once
 
 #include "HostSuites.h"

@@ -288,6 +288,36 @@ TEST_F(DocumentSystem, AdjustSizeIsDisabledWithoutADocument) {
   EXPECT_FALSE(Menu(State("none.json"), "AdjustSize...")["enabled"].b);
 }
 
+// Without artboard 0 (or the page, before version 14) there is nothing to
+// centre on, and without the art list no old guide is found: the job is still
+// stored, nothing is drawn, and none of it is logged.
+TEST_F(DocumentSystem, FailingArtboardPageAndArtLookupsDrawNothingAndLogNothing) {
+  Write("job.json", StandardJob("Q", ""));
+  ASSERT_NO_FATAL_FAILURE(StartDesk("--on joblist=23293:job.json"));
+  const std::pair<int, std::string> cases[] = {
+      {15, "AI Artboard Suite/GetArtboardList"},
+      {13, "AI Document Suite/GetPageSize"},
+  };
+  for (const auto& [version, failing] : cases) {
+    ASSERT_EQ(RunHost("pick \"Show Job List Window\"\nmessages 1 60s\ntick\n"
+                      "pick \"AdjustSize...\"\ndump state.json\n",
+                      "--host-version " + std::to_string(version) + " --fail-call " +
+                          Quote(failing + "=CANT") +
+                          " --fail-call 'AI Matching Art Suite/GetMatchingArt=CANT'"),
+              0)
+        << log;
+    Value state = State("state.json");
+    const Value& doc = state["documents"][0];
+    BJobFile stored;
+    ASSERT_TRUE(ReadStoredJob(doc, stored)) << failing;
+    EXPECT_EQ(stored.trimWidth(), 200) << failing;
+    EXPECT_EQ(stored.bleedH(), 5) << failing;
+    EXPECT_TRUE(JobGuides(doc).empty()) << failing;
+    EXPECT_NE(log.find("new details 200,100,210,110,180,80"), std::string::npos) << log;
+    EXPECT_EQ(log.find("ILLE"), std::string::npos) << log;
+  }
+}
+
 // ---- the details request -----------------------------------------------------
 
 TEST_F(DocumentSystem, DetailsRequestWithAndWithoutAStoredJobAndWithoutADocument) {
