@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -42,8 +43,10 @@ bool CreateFromDocumentSLUG(BJobFile* job) {
     TSLOG(tsu::kLogDebug) << "ILLE " << err;
     return false;
   }
-  // A null job only asks whether the document holds one.
-  if (!job) return true;
+  // Without a job of the caller's the ticket is read all the same: only one
+  // that can be read counts as found.
+  std::optional<BJobFile> scratch;
+  if (!job) job = &scratch.emplace();
 
   std::string bytes(size, '\0');
   err = suites.dictionary->GetBinaryEntry(dict.get(), key, bytes.data(), &size);

@@ -57,5 +57,5 @@ void AdjustDocumentToJob(const HostBasicSuite* basic, bool withGuides, bool resi
 bool BuildDetailsRequest(std::vector<std::uint8_t>& payload);
 
 // Fills `job` from the job ticket stored in the current document; true when
-// one was found and read. A null job only asks whether there is one.
+// one was found and read. With a null job the ticket is read and dropped.
 bool CreateFromDocumentSLUG(BJobFile* job);

@@ -288,6 +288,17 @@ TEST_F(DocumentSystem, AdjustSizeIsDisabledWithoutADocument) {
   EXPECT_FALSE(Menu(State("none.json"), "AdjustSize...")["enabled"].b);
 }
 
+TEST_F(DocumentSystem, AdjustSizeStaysDisabledForATicketThatCannotBeRead) {
+  Write("bad.doc",
+        "tessaline-host-document 1\ntitle \"bad\"\npage 100 100\n"
+        "settings 0 0 0 0 0 0 0 0 0\nartboard 0 100 100 0\n"
+        "entry \"Tessaline5SLUGData\" binary \"AQID\"\nend\n");
+  ASSERT_EQ(RunHost("new-document 100 100\nupdate\nopen bad.doc\nupdate\ndump state.json\n"), 0)
+      << log;
+  EXPECT_EQ(State("state.json")["documents"].size(), 2u);
+  EXPECT_FALSE(Menu(State("state.json"), "AdjustSize...")["enabled"].b) << log;
+}
+
 // Without artboard 0 (or the page, before version 14) there is nothing to
 // centre on, and without the art list no old guide is found: the job is still
 // stored, nothing is drawn, and none of it is logged.
