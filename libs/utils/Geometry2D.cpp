@@ -1,10 +1,12 @@
 #include "utils/Geometry2D.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace tsu {
 
@@ -129,11 +131,15 @@ double RoundDecimals(double x, int d) {
 
 std::pair<ustring, bool> FormatNumber(double x, int decimals) {
   // "%.*f" with a negative precision behaves as if none were given: 6.
-  int precision = decimals < 0 ? 6 : decimals;
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, precision);
-  if (r.ec != std::errc()) return {ustring("0"), false};  // cannot happen at this size
-  ustring text(buf, static_cast<size_t>(r.ptr - buf));
+  // A double has at most 1074 decimals that are not zero; the zeros beyond
+  // them are trimmed below anyway, so the printed precision can stop there.
+  int precision = decimals < 0 ? 6 : std::min(decimals, 1100);
+  // Room for the largest double's 309 integer digits, sign, point and the
+  // decimals.
+  std::string buf(static_cast<size_t>(precision) + 320, '\0');
+  auto r =
+      std::to_chars(buf.data(), buf.data() + buf.size(), x, std::chars_format::fixed, precision);
+  ustring text(buf.data(), static_cast<size_t>(r.ptr - buf.data()));
   if (text.to_double() == 0) return {ustring("0"), false};
   if (decimals <= 0) return {text, true};
   if (text.find('.') != ustring::npos) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
 
@@ -132,6 +133,19 @@ TEST(Geometry2DTest, FormatNumber) {
     EXPECT_EQ(text, c.text) << c.x << " " << c.decimals;
     EXPECT_EQ(nonzero, c.nonzero) << c.x << " " << c.decimals;
   }
+}
+
+TEST(Geometry2DTest, FormatNumberWithManyDigits) {
+  // Texts longer than a few hundred characters are printed in full.
+  EXPECT_EQ(tsu::FormatNumber(0.5, 2000), std::make_pair(ustring("0.5"), true));
+  char whole[400];
+  std::snprintf(whole, sizeof whole, "%.0f", -1e308);
+  EXPECT_EQ(tsu::FormatNumber(-1e308, 100), std::make_pair(ustring(whole), true));
+  // The smallest subnormal has 1074 decimals; it reads as zero before the 324th.
+  auto [tiny, nonzero] = tsu::FormatNumber(5e-324, 1074);
+  EXPECT_TRUE(nonzero);
+  EXPECT_EQ(tiny.size(), 1076u);
+  EXPECT_EQ(tsu::FormatNumber(5e-324, 323), std::make_pair(ustring("0"), false));
 }
 
 TEST(Geometry2DTest, Base64RoundTrip) {
