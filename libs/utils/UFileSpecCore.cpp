@@ -16,10 +16,11 @@ bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 
 // The length of the path's root: 3 for a drive or network path, 1 for a POSIX
 // path starting with a single "/" (where the system has such paths), 0 for a
-// relative text.
+// relative text. Two leading separators always begin the network form, so
+// "//" alone (too short for it) is no path.
 std::size_t RootLength(std::string_view p) {
   if (p.size() >= 3 && IsLetter(p[0]) && p[1] == ':' && IsSeparator(p[2])) return 3;
-  if (p.size() >= 3 && IsSeparator(p[0]) && IsSeparator(p[1])) return 3;
+  if (p.size() >= 2 && IsSeparator(p[0]) && IsSeparator(p[1])) return p.size() >= 3 ? 3 : 0;
   if (!p.empty() && p[0] == '/' && tsp::AcceptsSlashRoot()) return 1;
   return 0;
 }

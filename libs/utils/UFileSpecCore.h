@@ -6,7 +6,8 @@
 //  - "/" and "\" both separate when a path is read; paths are joined with "/".
 //  - Absolute: at least 3 characters and either a letter, ":" and a separator
 //    (drive form, "C:/x") or two separators (network form, "//server/x");
-//    where the system allows it (POSIX) also any text starting with "/".
+//    where the system allows it (POSIX) also a text starting with a single
+//    "/" ("/x"; "//" begins the network form).
 //  - The root is the first 3 characters of a drive or network path and the
 //    single "/" of a POSIX path. A stored path is absolute, contains no "?",
 //    and ends in a separator only when it is exactly its root ("C:/", "/").

@@ -47,7 +47,8 @@ TEST(UFileSpecCoreTest, SetPathRules) {
       {"x", "", ""},
       // A path starting with a single "/" is absolute here, with "/" as root.
       {"/", nullptr, "/"},
-      {"//", nullptr, "/"},
+      {"//", nullptr, ""},  // two separators: the network form, too short
+      {"/\\", nullptr, ""},
       {"/a/", nullptr, "/a"},
       {"x/y", "/", "/x/y"},
       {"..", "/a", "/"},
@@ -91,6 +92,17 @@ TEST(UFileSpecCoreTest, ParentAndFileName) {
     if (ok) {
       EXPECT_EQ(spec.path(), c.parent) << c.path;
     }
+  }
+}
+
+TEST(UFileSpecCoreTest, ParentOfAServerStopsAtItsTwoSeparators) {
+  for (const char* server : {"//srv", "\\\\srv"}) {
+    UFileSpecCore spec(server);
+    ASSERT_TRUE(spec.parent()) << server;
+    EXPECT_EQ(spec.path().size(), 2u) << server;
+    EXPECT_FALSE(spec.is_set()) << server;
+    EXPECT_FALSE(spec.parent()) << server;
+    EXPECT_EQ(spec.file_name(), "") << server;
   }
 }
 
