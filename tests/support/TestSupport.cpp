@@ -1,5 +1,8 @@
 #include "support/TestSupport.h"
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -33,6 +36,24 @@ std::string ReadFile(const std::filesystem::path& path) {
 void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+Outcome Tessaline(const TempDir& dir, const std::string& args, const std::string& input) {
+  auto in = dir.path() / "stdin";
+  auto out = dir.path() / "stdout";
+  auto err = dir.path() / "stderr";
+  WriteFile(in, input);
+  std::string command = "'" + (BinDir() / "tessaline").string() + "' " + args + " <'" +
+                        in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+  int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+}
+
+std::string LastLine(const std::string& text) {
+  std::string t = text;
+  while (!t.empty() && t.back() == '\n') t.pop_back();
+  std::size_t nl = t.rfind('\n');
+  return t.substr(nl == std::string::npos ? 0 : nl + 1);
 }
 
 }  // namespace tstest

@@ -27,4 +27,19 @@ class TempDir {
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// What a finished program left: its exit status (-1 when it did not exit
+// normally) and what it wrote on stdout and stderr.
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+// Runs bin/tessaline with `args` (already quoted for the shell) and `input`
+// on stdin; the streams pass through files in `dir`.
+Outcome Tessaline(const TempDir& dir, const std::string& args, const std::string& input);
+
+// The last line of a text, without its line end.
+std::string LastLine(const std::string& text);
+
 }  // namespace tstest

@@ -1,7 +1,6 @@
 // tessaline job write / job read: a description goes through the "JOB5"
 // stream and comes back, and the command contract on failure.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdlib>
 #include <sstream>
@@ -12,22 +11,9 @@
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome Tessaline(const tstest::TempDir& dir, const std::string& args, const std::string& input) {
-  auto in = dir.path() / "stdin";
-  auto out = dir.path() / "stdout";
-  auto err = dir.path() / "stderr";
-  tstest::WriteFile(in, input);
-  std::string command = "'" + (tstest::BinDir() / "tessaline").string() + "' " + args + " <'" +
-                        in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
-  int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, tstest::ReadFile(out), tstest::ReadFile(err)};
-}
+using tstest::LastLine;
+using tstest::Outcome;
+using tstest::Tessaline;
 
 // The compact text form of a text: keys sorted, no spaces.
 std::string Canonical(const std::string& text) {
@@ -35,12 +21,6 @@ std::string Canonical(const std::string& text) {
   umessage m;
   EXPECT_TRUE(m.read(in)) << text;
   return m.to_text() + "\n";
-}
-
-std::string LastLine(const std::string& text) {
-  std::string t = text;
-  while (!t.empty() && t.back() == '\n') t.pop_back();
-  return t.substr(t.rfind('\n') == std::string::npos ? 0 : t.rfind('\n') + 1);
 }
 
 // Every member set, in the form job read prints it.

@@ -2,7 +2,6 @@
 // (exit status, empty stdout and the "tessaline: " line on failure).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <cstdlib>
 #include <string>
 
@@ -10,29 +9,9 @@
 
 namespace {
 
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-// Runs the tool with `args` and the file `input` on stdin.
-Outcome Tessaline(const tstest::TempDir& dir, const std::string& args, const std::string& input) {
-  auto in = dir.path() / "stdin";
-  auto out = dir.path() / "stdout";
-  auto err = dir.path() / "stderr";
-  tstest::WriteFile(in, input);
-  std::string command = "'" + (tstest::BinDir() / "tessaline").string() + "' " + args + " <'" +
-                        in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
-  int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, tstest::ReadFile(out), tstest::ReadFile(err)};
-}
-
-std::string LastLine(const std::string& text) {
-  std::string t = text;
-  while (!t.empty() && t.back() == '\n') t.pop_back();
-  return t.substr(t.rfind('\n') == std::string::npos ? 0 : t.rfind('\n') + 1);
-}
+using tstest::LastLine;
+using tstest::Outcome;
+using tstest::Tessaline;
 
 TEST(TessalineMsg, ConvertsBetweenForms) {
   tstest::TempDir dir;
