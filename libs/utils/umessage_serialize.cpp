@@ -27,6 +27,7 @@
 #include <functional>
 #include <istream>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <streambuf>
@@ -43,31 +44,31 @@ constexpr std::uint64_t kMaxEntries = 131072;
 
 // ---- writing --------------------------------------------------------------
 
+// Appends to a string through a small staging buffer: growing the string
+// by resizing would zero-fill every byte before writing it. Long byte runs
+// (string contents) go to the string directly. Finish flushes the rest.
 class ByteOut {
  public:
-  // `hint`: the bytes likely needed; more are made room for as needed.
-  ByteOut(std::string& s, std::size_t hint) : s_(s) {
-    std::size_t start = s_.size();
-    s_.resize(start + std::max<std::size_t>(hint, 256));
-    p_ = reinterpret_cast<unsigned char*>(s_.data()) + start;
-    end_ = reinterpret_cast<unsigned char*>(s_.data()) + s_.size();
-  }
-  ~ByteOut() { s_.resize(static_cast<std::size_t>(p_ - Begin())); }
+  // `hint`: the bytes likely needed; the string grows further as needed.
+  ByteOut(std::string& s, std::size_t hint) : s_(s) { s_.reserve(s_.size() + hint); }
   ByteOut(const ByteOut&) = delete;
   ByteOut& operator=(const ByteOut&) = delete;
 
+  void Finish() { Flush(); }
+
   void Room(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - p_) >= n) return;
-    std::size_t used = static_cast<std::size_t>(p_ - Begin());
-    s_.resize(std::max(s_.size() * 2, used + n));
-    p_ = Begin() + used;
-    end_ = Begin() + s_.size();
+    if (static_cast<std::size_t>(stage_ + sizeof stage_ - p_) < n) Flush();
   }
   void Byte(unsigned char b) {
     Room(1);
     *p_++ = b;
   }
   void Bytes(const void* data, std::size_t n) {
+    if (n > sizeof stage_ / 2) {
+      Flush();
+      s_.append(static_cast<const char*>(data), n);
+      return;
+    }
     Room(n);
     if (n) std::memcpy(p_, data, n);
     p_ += n;
@@ -108,10 +109,14 @@ class ByteOut {
   }
 
  private:
-  unsigned char* Begin() { return reinterpret_cast<unsigned char*>(s_.data()); }
+  void Flush() {
+    s_.append(reinterpret_cast<const char*>(stage_), static_cast<std::size_t>(p_ - stage_));
+    p_ = stage_;
+  }
+
   std::string& s_;
-  unsigned char* p_;
-  unsigned char* end_;
+  unsigned char stage_[512];
+  unsigned char* p_ = stage_;
 };
 
 inline int CompareBytes(std::string_view a, std::string_view b) noexcept {
@@ -127,6 +132,14 @@ class StringTable {
  public:
   // Empties the table, keeping its buffers for the next message.
   void Reset() {
+    // A table far larger than the last message needed (a small message after
+    // a large one) starts afresh rather than being cleared slot by slot.
+    if (slots_.size() > 4096 || hashes_.size() * 8 < slots_.size()) {
+      slots_.clear();
+      slots_.shrink_to_fit();
+    } else {
+      std::fill(slots_.begin(), slots_.end(), 0);
+    }
     strings_.clear();
     hashes_.clear();
     occurrences_.clear();
@@ -134,12 +147,6 @@ class StringTable {
     rank_.clear();
     next_ = 0;
     bytes_ = 0;
-    if (slots_.size() > 4096) {
-      slots_.clear();
-      slots_.shrink_to_fit();
-    } else {
-      std::fill(slots_.begin(), slots_.end(), 0);
-    }
   }
 
   void Collect(const umessage& m) {
@@ -399,6 +406,7 @@ class flat_codec {
       bytes.Bytes(s.data(), s.size());
     }
     WriteBody(bytes, m, table);
+    bytes.Finish();
   }
 
   template <typename Source>
