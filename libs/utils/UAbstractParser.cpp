@@ -153,10 +153,14 @@ void UAbstractParserBase::PushBack(char c) {
 }
 
 bool UAbstractParserBase::GetNonSpace(char& c) {
-  while (GetChar(c)) {
+  for (;;) {
+    if (encoding_ == kSingleByte && pushed_.empty() && pending_.empty()) {
+      // White space in the block buffer, taken and counted as GetChar would.
+      while (blockPos_ < blockEnd_ && IsSpace(block_[blockPos_])) Count(block_[blockPos_++]);
+    }
+    if (!GetChar(c)) return false;
     if (!IsSpace(c)) return true;
   }
-  return false;
 }
 
 bool UAbstractParserBase::ReadRestOfLine(ustring& out) {
@@ -188,6 +192,12 @@ bool UAbstractParserBase::ReadQuotedString(ustring& out) {
     PushBack(c);
     return false;
   }
+  ReadQuotedRest(out);
+  return true;
+}
+
+void UAbstractParserBase::ReadQuotedRest(ustring& out) {
+  char c;
   for (;;) {
     // Inside the string, up to its closing quote or the end of the input.
     bool closed = false;
@@ -220,11 +230,11 @@ bool UAbstractParserBase::ReadQuotedString(ustring& out) {
       }
       out.push_back(c);
     }
-    if (!closed) return true;
-    if (!GetNonSpace(c)) return true;
+    if (!closed) return;
+    if (!GetNonSpace(c)) return;
     if (c != '"') {
       PushBack(c);
-      return true;
+      return;
     }
   }
 }

@@ -77,6 +77,10 @@ class UAbstractParserBase {
   bool ReadNumber(ustring& out, bool& isReal);
   [[noreturn]] void ParseError() const;
 
+ protected:
+  // ReadQuotedString after its opening double quote has been taken.
+  void ReadQuotedRest(ustring& out);
+
  private:
   bool ReadByte(unsigned char& b);
   bool RawChar(char& c);  // the next character of the input, without push-back

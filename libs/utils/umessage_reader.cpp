@@ -69,8 +69,8 @@ bool JSONParser::NextToken(Token& token) {
       token.type = JSON_NameSeparator;
       return true;
     case '"':
-      PushBack(c);
-      if (!ReadQuotedString(token.text)) ParseError();
+      token.text.clear();
+      ReadQuotedRest(token.text);
       token.type = JSON_String;
       return true;
     case '\0':
