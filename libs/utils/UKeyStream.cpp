@@ -541,13 +541,20 @@ bool UKeyInStream::read(ustring& value) {
 
 bool UKeyInStream::read_binary(std::string& bytes) { return FetchBytes(bytes); }
 
-bool UKeyInStream::read(umessage& message) {
-  message.clear();
+bool UKeyInStream::read_view(std::string_view& bytes, std::string& scratch) {
+  bytes = {};
   std::uint64_t pos = 0;
   std::uint32_t length = 0;
-  if (!Locate(pos, length) || length == 0) return false;
+  if (!Locate(pos, length)) return false;
+  bytes = ValueBytes(pos, length, scratch);
+  return true;
+}
+
+bool UKeyInStream::read(umessage& message) {
+  message.clear();
   std::string scratch;
-  std::string_view bytes = ValueBytes(pos, length, scratch);
+  std::string_view bytes;
+  if (!read_view(bytes, scratch) || bytes.empty()) return false;
   message.unflatten(bytes.data(), bytes.size());
   return true;
 }

@@ -212,6 +212,10 @@ class UKeyInStream : public UKeyStream {
   bool read(ustring& value);
   // The field's bytes as they are.
   bool read_binary(std::string& bytes);
+  // The same without a copy where it can: a view of the buffered stream, or
+  // of `scratch` after reading the bytes into it. False, with `bytes` empty,
+  // when there is no field.
+  bool read_view(std::string_view& bytes, std::string& scratch);
   // Clears the message, then unflattens the field's bytes into it when there
   // is a field of at least one byte (a failed unflatten leaves it empty and is
   // logged by umessage). Answers whether there was such a field.

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <istream>
 #include <ostream>
+#include <string>
+#include <string_view>
 
 #include "datastruct/CheckDefinitions.h"
 #include "utils/Log.h"
@@ -186,9 +188,15 @@ void BJobFile::Deserialise(std::istream& stream, std::int32_t flags) {
   if (!stream.good()) return;
   UKeyInStream in(stream);
 
-  umessage definitions;
+  // The new definitions replace the old ones, which go first (once nothing
+  // can fail any more), so that the new message takes the memory they free.
   in.select_key(kDefinitionsKey);
-  in.read(definitions);
+  std::string scratch;
+  std::string_view flat;
+  in.read_view(flat, scratch);
+  tsd::SetDefinitionsMessage(umessage());
+  umessage definitions;
+  if (!flat.empty()) definitions.unflatten(flat.data(), flat.size());
   tsd::SetDefinitionsMessage(std::move(definitions));
 
   in.begin_record(kJobKey);
