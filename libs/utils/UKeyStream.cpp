@@ -295,7 +295,7 @@ UKeyInStream::UKeyInStream(std::istream& in) : in_(&in), frames_(kMaxLevels), se
 
 UKeyInStream::~UKeyInStream() = default;
 
-void UKeyInStream::ReadAt(std::uint64_t pos, void* bytes, std::size_t count) {
+void UKeyInStream::ReadAtSlow(std::uint64_t pos, void* bytes, std::size_t count) {
   if (count == 0) return;
   if (pos > dataEnd_ || count > dataEnd_ - pos) throw std::runtime_error(kPastData);
   if (buffered_) {
@@ -319,7 +319,11 @@ UKeyInStream::Header UKeyInStream::ReadHeader(std::uint64_t pos, std::uint64_t e
   // One read for the whole header, whichever length form it has: the level
   // holds at least `need` bytes and the longest header has 8.
   std::uint8_t head[8];
-  ReadAt(pos, head, static_cast<std::size_t>(std::min<std::uint64_t>(8, end - pos)));
+  if (end - pos >= 8) {
+    ReadAt(pos, head, 8);  // a constant size: copied without a call
+  } else {
+    ReadAt(pos, head, static_cast<std::size_t>(end - pos));
+  }
   Header h{};
   h.key = keyed ? static_cast<std::uint16_t>((head[0] << 8) | head[1]) : 0;
   const std::size_t n = keyed ? 3 : 1;

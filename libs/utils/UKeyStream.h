@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <memory>
 #include <ostream>
@@ -278,7 +279,15 @@ class UKeyInStream : public UKeyStream {
     std::uint64_t valuePos;
   };
 
-  void ReadAt(std::uint64_t pos, void* bytes, std::size_t count);
+  // Reads `count` bytes at `pos`; bytes within the buffer are copied inline.
+  void ReadAt(std::uint64_t pos, void* bytes, std::size_t count) {
+    if (buffered_ && pos >= bytesStart_ && pos <= dataEnd_ && count <= dataEnd_ - pos) {
+      if (count) std::memcpy(bytes, bytes_.get() + (pos - bytesStart_), count);
+      return;
+    }
+    ReadAtSlow(pos, bytes, count);
+  }
+  void ReadAtSlow(std::uint64_t pos, void* bytes, std::size_t count);
   // Reads a field (keyed) or element header at `pos` inside [.., end).
   Header ReadHeader(std::uint64_t pos, std::uint64_t end, bool keyed);
   void BuildIndex(Frame& frame);
