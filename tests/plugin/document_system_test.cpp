@@ -123,13 +123,26 @@ class DocumentSystem : public ::testing::Test {
   }
   Value State(const std::string& name) const { return minijson::Parse(tstest::ReadFile(At(name))); }
   // The recorded requests of kind `what`, in arrival order.
+  // The requests of one kind that the desk has logged so far; a line still
+  // being written (no line end yet) does not count.
   std::vector<Value> Requests(const std::string& what) const {
     std::vector<Value> out;
-    std::istringstream lines(fs::exists(At("requests.log")) ? tstest::ReadFile(At("requests.log"))
-                                                            : std::string());
+    std::string text = fs::exists(At("requests.log")) ? tstest::ReadFile(At("requests.log")) : "";
+    text.erase(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
       Value v = minijson::Parse(line);
       if (v["what"].s == what) out.push_back(v);
+    }
+    return out;
+  }
+  // The desk logs each request after the plug-in has closed its connection,
+  // so a test waits (up to 30 s) until `count` requests of the kind are in.
+  std::vector<Value> Requests(const std::string& what, std::size_t count) const {
+    std::vector<Value> out = Requests(what);
+    for (int i = 0; i < 1500 && out.size() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      out = Requests(what);
     }
     return out;
   }
@@ -344,7 +357,7 @@ TEST_F(DocumentSystem, DetailsRequestWithAndWithoutAStoredJobAndWithoutADocument
                     "pick \"Job Details / Export...\"\n"),
             0)
       << log;
-  std::vector<Value> details = Requests("details");
+  std::vector<Value> details = Requests("details", 5);
   ASSERT_EQ(details.size(), 5u) << log;
 
   // No document: kind Details (no "x"), a job with its defaults.
@@ -536,7 +549,7 @@ TEST_P(ExportVersions, ExportWritesThePdfTheReportAndSendsTheJobBack) {
 
   // The "exported" request carries the job's new destinations; the stored
   // job has them marked exported.
-  std::vector<Value> exported = Requests("exported");
+  std::vector<Value> exported = Requests("exported", 1);
   ASSERT_EQ(exported.size(), 1u);
   BJobFile reply;
   ReadRequestJob(exported[0], BJobFile::kExportReplyFlags, reply);
@@ -601,7 +614,7 @@ TEST_F(DocumentSystem, TwoGroupsExportTheFirstAndSelectTheSecond) {
   ASSERT_NE(save, nullptr);
   EXPECT_EQ((*save)["params"][2]["value"].Int(), 19);
 
-  std::vector<Value> exported = Requests("exported");
+  std::vector<Value> exported = Requests("exported", 1);
   ASSERT_EQ(exported.size(), 1u) << log;
   BJobFile reply;
   ReadRequestJob(exported[0], BJobFile::kExportReplyFlags, reply);
