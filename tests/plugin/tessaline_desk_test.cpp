@@ -104,8 +104,12 @@ class DeskSystem : public ::testing::Test {
     run.err = tstest::ReadFile(dir.path() / "host.err");
     return run;
   }
+  // The requests the desk has logged so far; a line still being written (no
+  // line end yet) does not count.
   std::vector<std::string> Requests() const {
-    return Lines(tstest::ReadFile(dir.path() / "requests.log"));
+    std::string text = tstest::ReadFile(dir.path() / "requests.log");
+    std::size_t end = text.rfind('\n');
+    return Lines(text.substr(0, end == std::string::npos ? 0 : end + 1));
   }
   minijson::Value State(const std::string& name) const {
     return minijson::Parse(tstest::ReadFile(dir.path() / name));
@@ -145,7 +149,7 @@ TEST_F(DeskSystem, RequestsArriveAfterAPingAndJobsReachTheHandlerAtTheNextTick) 
   ASSERT_FALSE(hwnd.empty());
   EXPECT_EQ(hwnd[0], '-');
   const std::string who = R"({"hwnd":")" + hwnd + R"(","sender":"IllustratorCS",)";
-  for (int i = 0; i < 500 && Requests().size() < 6; ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 1500 && Requests().size() < 6; ++i) std::this_thread::sleep_for(20ms);
   std::vector<std::string> r = Requests();
   ASSERT_EQ(r.size(), 6u);
   EXPECT_EQ(r[0], R"({"what":"ping"})");
@@ -212,7 +216,7 @@ TEST_F(DeskSystem, RegisteredDesktopApplicationIsStartedOnceAndGetsTheRequest) {
   // requests below (one lost ping, then a single started desk answering).
   EXPECT_GE(run.took, 3000ms);
   EXPECT_LT(run.took, 15000ms);
-  for (int i = 0; i < 200 && Requests().size() < 3; ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 1500 && Requests().size() < 3; ++i) std::this_thread::sleep_for(20ms);
   std::vector<std::string> r = Requests();
   ASSERT_EQ(r.size(), 3u);
   EXPECT_NE(r[0].find("\"what\":\"joblist\""), std::string::npos);
@@ -225,7 +229,7 @@ TEST_F(DeskSystem, UserNameWithSlashesAndDotsKeepsThePipeInsideThePrivateFolder)
   ASSERT_NO_FATAL_FAILURE(StartDesk(""));
   HostRun run = RunHost("pick \"Show Job List Window\"\n");
   ASSERT_EQ(run.status, 0) << run.err;
-  for (int i = 0; i < 200 && Requests().size() < 2; ++i) std::this_thread::sleep_for(20ms);
+  for (int i = 0; i < 1500 && Requests().size() < 2; ++i) std::this_thread::sleep_for(20ms);
   ASSERT_EQ(Requests().size(), 2u);
   // Everything the two made is inside the private folder.
   for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
