@@ -250,21 +250,21 @@ typedef struct HostDictionarySuite {
 #define kHostArtHidden 4
 #define kHostArtGuide 0x40
 
-/* One match specification: art of `type` (kHostAnyArt: every type) whose
+/* One match rule: art of `type` (kHostAnyArt: every type) whose
  * user attributes masked with `whichAttr` equal `attr`. */
-typedef struct HostArtSpec {
+typedef struct HostArtMatch {
   int16_t type;
   int32_t whichAttr;
   int32_t attr;
-} HostArtSpec;
+} HostArtMatch;
 
 #define kHostMatchingArtSuite "AI Matching Art Suite"
 #define kHostMatchingArtSuiteVersion 7
 typedef struct HostMatchingArtSuite {
-  /* All art of the current document matching any of the specifications.
+  /* All art of the current document matching any of the rules.
    * *matches receives a host block of *count handles (null when none), which
    * the caller gives back through the MdMemory suite. */
-  HostErr (*GetMatchingArt)(const HostArtSpec* specs, int16_t numSpecs, HostArt** matches,
+  HostErr (*GetMatchingArt)(const HostArtMatch* rules, int16_t numRules, HostArt** matches,
                             int32_t* count);
   HostErr (*DeselectAll)(void);
 } HostMatchingArtSuite;

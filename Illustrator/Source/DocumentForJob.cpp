@@ -179,9 +179,9 @@ HostDocument NewDoc(const HostDocumentListSuite* documentList, double width, dou
 
 void RemoveJobGuides() {
   HostSuites& suites = hostcalls::Held();
-  const HostArtSpec spec{kHostAnyArt, 0, 0};
+  const HostArtMatch rule{kHostAnyArt, 0, 0};
   hostcalls::MatchList matches(suites.mdMemory);
-  HostErr err = suites.matchingArt->GetMatchingArt(&spec, 1, matches.out(), matches.count());
+  HostErr err = suites.matchingArt->GetMatchingArt(&rule, 1, matches.out(), matches.count());
   HostDictKey key = nullptr;
   if (err == kHostNoErr) err = suites.dictionary->Key(kJobGuideKey, &key);
   if (err != kHostNoErr) return;

@@ -85,17 +85,17 @@ void ReadRect(UKeyInStream& in, std::uint16_t key, Rect2D& r) {
   tsu::Set(r, v[0], v[1], v[2] - v[0], v[3] - v[1]);
 }
 
-void WritePath(UKeyOutStream& out, std::uint16_t key, const tsu::UFileSpecCore& spec) {
-  out.set_key(key).write(spec.path());
+void WritePath(UKeyOutStream& out, std::uint16_t key, const tsu::UFileSpecCore& file) {
+  out.set_key(key).write(file.path());
 }
 
-// An empty text clears the specification; any other text is taken by the
-// file-specification rules (a text that is not an absolute path clears it).
-void ReadPath(UKeyInStream& in, std::uint16_t key, tsu::UFileSpecCore& spec) {
+// An empty text clears the path; any other text is taken by the
+// path rules (a text that is not an absolute path clears it).
+void ReadPath(UKeyInStream& in, std::uint16_t key, tsu::UFileSpecCore& file) {
   ustring text;
   in.select_key(key);
   if (!in.read(text)) return;
-  spec = tsu::UFileSpecCore(std::string_view(text));
+  file = tsu::UFileSpecCore(std::string_view(text));
 }
 
 bool AtOrigin(const Rect2D& r) { return r.origin.x == 0 && r.origin.y == 0; }

@@ -104,8 +104,8 @@ class BJobFile {
   BGroup& defaultGroup() { return defaultGroup_; }
   PageItemSet& pageItemSet(int i) { return pageItemSets_[i == 0 ? 0 : 1]; }
 
-  // The path of each file specification; empty when not set. Setting a text
-  // that is not an absolute path leaves the specification empty.
+  // The path of each of the job's files; empty when not set. Setting a text
+  // that is not an absolute path leaves it empty.
   const ustring& tf() const { return tf_.path(); }
   const ustring& fs() const { return fs_.path(); }
   const ustring& pd() const { return pd_.path(); }

@@ -186,10 +186,10 @@ struct Probe {
     Suite<HostArtSuite> art(basic, kHostArtSuite, kHostArtSuiteVersion);
     Suite<HostMatchingArtSuite> match(basic, kHostMatchingArtSuite, kHostMatchingArtSuiteVersion);
     Suite<HostMdMemorySuite> memory(basic, kHostMdMemorySuite, kHostMdMemorySuiteVersion);
-    HostArtSpec spec = {kHostAnyArt, 0, 0};
+    HostArtMatch rule = {kHostAnyArt, 0, 0};
     HostArt* found = nullptr;
     int32_t count = 0;
-    if (r(match->GetMatchingArt(&spec, 1, &found, &count))) return r.code;
+    if (r(match->GetMatchingArt(&rule, 1, &found, &count))) return r.code;
     HostDictKey k = nullptr;
     r(dict->Key(kGuideKey, &k));
     for (int32_t i = 0; i < count; ++i) {

@@ -56,11 +56,11 @@ TEST(UFileSpecCoreTest, SetPathRules) {
   };
   for (const Case& c : cases) {
     UFileSpecCore base(c.base ? c.base : "");
-    UFileSpecCore spec;
-    bool ok = c.base ? spec.set_path(c.text, base) : spec.set_path(c.text);
+    UFileSpecCore file;
+    bool ok = c.base ? file.set_path(c.text, base) : file.set_path(c.text);
     EXPECT_EQ(ok, c.expected[0] != 0) << c.text << " on " << (c.base ? c.base : "-");
-    EXPECT_EQ(spec.path(), c.expected) << c.text << " on " << (c.base ? c.base : "-");
-    EXPECT_EQ(spec.is_set(), ok) << c.text;
+    EXPECT_EQ(file.path(), c.expected) << c.text << " on " << (c.base ? c.base : "-");
+    EXPECT_EQ(file.is_set(), ok) << c.text;
   }
 }
 
@@ -83,26 +83,26 @@ TEST(UFileSpecCoreTest, ParentAndFileName) {
       {"/", "", "", ""},
   };
   for (const Case& c : cases) {
-    UFileSpecCore spec(c.path);
-    ASSERT_TRUE(spec.is_set()) << c.path;
-    EXPECT_EQ(spec.file_name(), c.name) << c.path;
-    EXPECT_EQ(spec.file_name(false), c.stem) << c.path;
-    bool ok = spec.parent();
+    UFileSpecCore file(c.path);
+    ASSERT_TRUE(file.is_set()) << c.path;
+    EXPECT_EQ(file.file_name(), c.name) << c.path;
+    EXPECT_EQ(file.file_name(false), c.stem) << c.path;
+    bool ok = file.parent();
     EXPECT_EQ(ok, c.parent[0] != 0) << c.path;
     if (ok) {
-      EXPECT_EQ(spec.path(), c.parent) << c.path;
+      EXPECT_EQ(file.path(), c.parent) << c.path;
     }
   }
 }
 
 TEST(UFileSpecCoreTest, ParentOfAServerStopsAtItsTwoSeparators) {
   for (const char* server : {"//srv", "\\\\srv"}) {
-    UFileSpecCore spec(server);
-    ASSERT_TRUE(spec.parent()) << server;
-    EXPECT_EQ(spec.path().size(), 2u) << server;
-    EXPECT_FALSE(spec.is_set()) << server;
-    EXPECT_FALSE(spec.parent()) << server;
-    EXPECT_EQ(spec.file_name(), "") << server;
+    UFileSpecCore file(server);
+    ASSERT_TRUE(file.parent()) << server;
+    EXPECT_EQ(file.path().size(), 2u) << server;
+    EXPECT_FALSE(file.is_set()) << server;
+    EXPECT_FALSE(file.parent()) << server;
+    EXPECT_EQ(file.file_name(), "") << server;
   }
 }
 
@@ -112,17 +112,17 @@ TEST(UFileSpecCoreTest, LongPathForm) {
   std::u16string long249 = u"C:/x/" + std::u16string(244, u'a');
   EXPECT_EQ(UFileSpecCore::long_path_form(long249), u"\\\\?\\C:\\x\\" + std::u16string(244, u'a'));
   // This system takes long paths as they are.
-  UFileSpecCore spec("/" + std::string(300, 'b'));
-  EXPECT_EQ(spec.system_path(), u"/" + std::u16string(300, u'b'));
+  UFileSpecCore file("/" + std::string(300, 'b'));
+  EXPECT_EQ(file.system_path(), u"/" + std::u16string(300, u'b'));
 }
 
 TEST(UFileSpecCoreTest, InvalidUtf8NamesNothing) {
   tstest::TempDir dir;
   // Cut short at the bad byte, this path would name the temporary folder.
-  UFileSpecCore spec(dir.path().string() + "/\xFF");
-  EXPECT_EQ(spec.system_path(), u"");
-  EXPECT_FALSE(spec.exists());
-  EXPECT_FALSE(spec.remove());
+  UFileSpecCore file(dir.path().string() + "/\xFF");
+  EXPECT_EQ(file.system_path(), u"");
+  EXPECT_FALSE(file.exists());
+  EXPECT_FALSE(file.remove());
   EXPECT_TRUE(fs::exists(dir.path()));
 }
 
@@ -239,15 +239,15 @@ class TemporaryFolderTest : public testing::Test {
 
 // Makes the temporary folder and checks its place and form; exits 3 if wrong.
 void UseTemporaryFolder(const fs::path& tmp) {
-  UFileSpecCore spec;
-  bool ok = spec.set_special(UFileSpecCore::kTemporary) &&
-            spec.path() == (tmp / ("ts" + std::to_string(getpid()))).string() &&
-            spec.is_directory() &&
-            (fs::status(spec.path().str()).permissions() & fs::perms::all) == fs::perms::owner_all;
+  UFileSpecCore file;
+  bool ok = file.set_special(UFileSpecCore::kTemporary) &&
+            file.path() == (tmp / ("ts" + std::to_string(getpid()))).string() &&
+            file.is_directory() &&
+            (fs::status(file.path().str()).permissions() & fs::perms::all) == fs::perms::owner_all;
   // A second use finds the same folder.
   UFileSpecCore again(UFileSpecCore::kTemporary);
-  ok = ok && again == spec;
-  tstest::WriteFile(fs::path(spec.path().str()) / "work.txt", "w");
+  ok = ok && again == file;
+  tstest::WriteFile(fs::path(file.path().str()) / "work.txt", "w");
   tsu::CleanupRegistry::Add([tmp] { tstest::WriteFile(tmp / "order", "after"); });
   if (!ok) std::_Exit(3);
 }

@@ -30,21 +30,22 @@ QPDFObjectHandle Box(double left, double bottom, double right, double top) {
 
 }  // namespace
 
-void WritePdfFile(const PdfFileSpec& spec, const std::string& path) {
+void WritePdfFile(const PdfPageLayout& layout, const std::string& path) {
   QPDF pdf;
   pdf.emptyPDF();
   QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
   page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-  page.replaceKey("/MediaBox", Box(0, 0, spec.mediaWidth, spec.mediaHeight));
-  page.replaceKey("/BleedBox", Box(0, 0, spec.mediaWidth, spec.mediaHeight));
-  page.replaceKey("/TrimBox", Box(spec.trimLeft, spec.trimBottom, spec.trimRight, spec.trimTop));
+  page.replaceKey("/MediaBox", Box(0, 0, layout.mediaWidth, layout.mediaHeight));
+  page.replaceKey("/BleedBox", Box(0, 0, layout.mediaWidth, layout.mediaHeight));
+  page.replaceKey("/TrimBox",
+                  Box(layout.trimLeft, layout.trimBottom, layout.trimRight, layout.trimTop));
   page.replaceKey("/Resources", QPDFObjectHandle::newDictionary());
-  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, spec.content));
+  page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, layout.content));
   QPDFPageDocumentHelper(pdf).addPage(pdf.makeIndirectObject(page), false);
 
   QPDFWriter writer(pdf, path.c_str());
   writer.setDeterministicID(true);
-  writer.forcePDFVersion(spec.version);
+  writer.forcePDFVersion(layout.version);
   writer.write();
 }
 

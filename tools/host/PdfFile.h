@@ -11,7 +11,7 @@
 
 namespace host {
 
-struct PdfFileSpec {
+struct PdfPageLayout {
   std::string version;                     // "1.3" to "1.7"
   double mediaWidth = 0, mediaHeight = 0;  // the MediaBox and BleedBox, from 0, 0
   double trimLeft = 0, trimBottom = 0, trimRight = 0, trimTop = 0;
@@ -20,6 +20,6 @@ struct PdfFileSpec {
 
 // Writes the file at `path`. Throws std::runtime_error (qpdf's errors
 // included) when it cannot be written.
-void WritePdfFile(const PdfFileSpec& spec, const std::string& path);
+void WritePdfFile(const PdfPageLayout& layout, const std::string& path);
 
 }  // namespace host

@@ -59,16 +59,16 @@ void WritePdfCopy(const Document& doc, const PdfCopy& copy, const std::string& p
   double mh = copy.bleedBottom + h + copy.bleedTop;
   if (!(mw > 0 && mh > 0)) throw std::runtime_error("PDF: the page has no area");
 
-  PdfFileSpec spec;
-  spec.version = copy.version;
-  spec.mediaWidth = mw;
-  spec.mediaHeight = mh;
-  spec.trimLeft = copy.bleedLeft;
-  spec.trimBottom = copy.bleedBottom;
-  spec.trimRight = copy.bleedLeft + w;
-  spec.trimTop = copy.bleedBottom + h;
-  spec.content = PageContent(doc, copy);
-  WritePdfFile(spec, path);
+  PdfPageLayout layout;
+  layout.version = copy.version;
+  layout.mediaWidth = mw;
+  layout.mediaHeight = mh;
+  layout.trimLeft = copy.bleedLeft;
+  layout.trimBottom = copy.bleedBottom;
+  layout.trimRight = copy.bleedLeft + w;
+  layout.trimTop = copy.bleedBottom + h;
+  layout.content = PageContent(doc, copy);
+  WritePdfFile(layout, path);
 }
 
 }  // namespace host

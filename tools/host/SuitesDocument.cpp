@@ -258,15 +258,15 @@ const HostDictionarySuite kDictionary = {
 // ---- AI Matching Art Suite, AI MdMemory Suite ----
 
 const HostMatchingArtSuite kMatchingArt = {
-    [](const HostArtSpec* specs, int16_t numSpecs, HostArt** matches, int32_t* count) {
+    [](const HostArtMatch* rules, int16_t numRules, HostArt** matches, int32_t* count) {
       return HostCall("AI Matching Art Suite/GetMatchingArt", [&]() -> HostErr {
-        if (!specs || numSpecs <= 0 || !matches || !count) return kHostBadParameterErr;
+        if (!rules || numRules <= 0 || !matches || !count) return kHostBadParameterErr;
         Document* doc = CurrentDocument();
         if (!doc) return kHostNoDocumentErr;
         std::vector<std::size_t> found;
         for (const Art& a : doc->art) {
-          for (int i = 0; i < numSpecs; ++i) {
-            const HostArtSpec& s = specs[i];
+          for (int i = 0; i < numRules; ++i) {
+            const HostArtMatch& s = rules[i];
             if ((s.type == kHostAnyArt || s.type == a.type) &&
                 (a.userAttr & s.whichAttr) == s.attr) {
               found.push_back(a.handle);
