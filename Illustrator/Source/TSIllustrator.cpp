@@ -1,5 +1,6 @@
 #include "TSIllustrator.h"
 
+#include <exception>
 #include <memory>
 #include <new>
 #include <utility>
@@ -149,7 +150,14 @@ HostErr TSIllustratorPlugin::goMenuItem(HostMenuMessage* message) {
 
 HostErr TSIllustratorPlugin::OnMenuUpdate(HostMenuMessage* message) {
   if (message->menuItem == nullptr || message->menuItem != adjustSizeItem_) return kHostNoErr;
-  bool enable = HasCurrentDocument() && CreateFromDocumentSLUG(nullptr);
+  // A stored job that cannot be read counts as none: the item is disabled
+  // and the update succeeds, so choosing the item cannot fail on it later.
+  bool enable = false;
+  try {
+    enable = HasCurrentDocument() && CreateFromDocumentSLUG(nullptr);
+  } catch (const std::exception&) {
+    enable = false;
+  }
   if (enable) {
     suites_->menu->EnableItem(adjustSizeItem_);
   } else {

@@ -45,7 +45,9 @@ struct ProfileLevel {
   // In a walk over every check name of every profile in ascending order (the
   // order of the names in "checks"): the profile's setting of `identifier`.
   // The name is either the profile's next one or none of its names, so a
-  // check the profile does not name costs one comparison, not a search.
+  // check the profile does not name costs one comparison, not a search. The
+  // walk must call this for every level at every name, whether or not the
+  // collection goes on to use the setting, or the cursor falls behind.
   WCheckSetting NextSetting(std::string_view identifier) {
     const std::shared_ptr<const umessage>& checks = profile.Checks();
     if (!checks || next == checks->size()) return WCheckSetting();
@@ -96,13 +98,14 @@ std::vector<std::string_view> NamesOf(const std::vector<ProfileLevel>& levels) {
   return names;
 }
 
-// `own(level)` gives the level's own setting of the check.
+// `own(i)` gives level i's own setting of the check.
 template <typename Own>
-std::vector<WCheckSetting> CollectFrom(std::vector<ProfileLevel>& levels, const ustring& identifier,
-                                       bool hasDestinations, Own own) {
+std::vector<WCheckSetting> CollectFrom(const std::vector<ProfileLevel>& levels,
+                                       const ustring& identifier, bool hasDestinations, Own own) {
   std::vector<WCheckSetting> list;
   std::optional<std::int32_t> type;  // of the identifier's definition, once needed
-  for (ProfileLevel& level : levels) {
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    const ProfileLevel& level = levels[i];
     if (level.ticket && hasDestinations) {
       if (IsOneOf(kAlwaysFault, identifier)) {
         auto fault = std::make_shared<umessage>();
@@ -111,7 +114,7 @@ std::vector<WCheckSetting> CollectFrom(std::vector<ProfileLevel>& levels, const 
       }
       if (IsOneOf(kDestinationsDecide, identifier) && !list.empty()) break;
     }
-    WCheckSetting setting = own(level);
+    WCheckSetting setting = own(i);
     if (!setting.IsNull()) {
       list.push_back(std::move(setting));
       continue;
@@ -293,7 +296,7 @@ std::vector<WCheckSetting> WEffectiveProfileT<Ptr>::CollectSettings(
     const ustring& identifier) const {
   std::vector<ProfileLevel> levels = ProfileLevels(*this);
   return CollectFrom(levels, identifier, this->DestinationCount() > 0,
-                     [&](const ProfileLevel& level) { return level.profile.Setting(identifier); });
+                     [&](std::size_t i) { return levels[i].profile.Setting(identifier); });
 }
 
 template <typename Ptr>
@@ -308,12 +311,15 @@ std::vector<std::pair<ustring, WCheckSetting>> WEffectiveProfileT<Ptr>::Effectiv
   const bool hasDestinations = this->DestinationCount() > 0;
   const std::vector<std::string_view> names = NamesOf(levels);
   settings.reserve(names.size());
+  // Every level's own setting of the current name. All cursors move at every
+  // name, before the collection, which may stop early at the ticket level.
+  std::vector<WCheckSetting> own(levels.size());
   for (std::string_view name : names) {
+    for (std::size_t i = 0; i < levels.size(); ++i) own[i] = levels[i].NextSetting(name);
     ustring identifier(name);
-    WCheckSetting effective =
-        Effective(CollectFrom(levels, identifier, hasDestinations,
-                              [&](ProfileLevel& level) { return level.NextSetting(name); }),
-                  identifier);
+    WCheckSetting effective = Effective(
+        CollectFrom(levels, identifier, hasDestinations, [&](std::size_t i) { return own[i]; }),
+        identifier);
     settings.emplace_back(std::move(identifier), std::move(effective));
   }
   return settings;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -143,6 +145,85 @@ TEST_F(Profiles, EffectiveSettingsAgreeWithEachCheckAlone) {
   }
   EXPECT_EQ(Text(all.front().second), R"({"sev":"warn"})");  // "Col"
   EXPECT_TRUE(tsd::WEffectiveProfile(nullptr).EffectiveSettings().empty());
+}
+
+// The same agreement over generated tickets: several destinations, profiles
+// at both levels with nested restrictions, "all" settings, the checks whose
+// ticket-level setting yields to the destinations', and names sorting before,
+// between and after them. A walk that loses its place in one profile shows
+// here as a later check without its setting.
+TEST_F(Profiles, EffectiveSettingsAgreeWithEachCheckAloneOnGeneratedTickets) {
+  tsd::ResetCheckDefinitions();
+  tsd::SetDefinitionsMessage(Read(R"({
+    "ColourUsed":{"type":"boolean"}, "MissingTrimBox":{"type":"boolean"},
+    "ImageJPEGEncoded":{"type":"boolean"}, "ImageNotJPEGEncoded":{"type":"limitsLow"},
+    "InkWeightTAC":{"type":"limitsHigh"}, "Setting_PrinterMarks":{"type":"boolean"},
+    "PDFVersionTooHigh":{"type":"limitsHigh"}, "ResTooLowContone":{"type":"limitsLow"},
+    "Setting_ProcessProfile":{"type":"stringParameter"}, "Setting_TACSampleSize":{"type":"parameter"},
+    "Zz":{"type":"boolean","defaults":{"sev":"note"}}})"));
+  const std::vector<const char*> names = {"AAA",
+                                          "ColourUsed",
+                                          "ImageJPEGEncoded",
+                                          "ImageNotJPEGEncoded",
+                                          "Ink",
+                                          "InkWeightTAC",
+                                          "InkWeightTACs",
+                                          "MissingTrimBox",
+                                          "PDFVersionTooHigh",
+                                          "ResTooLowContone",
+                                          "Setting_PrinterMarks",
+                                          "Setting_ProcessProfile",
+                                          "Setting_TACSampleSize",
+                                          "Zz",
+                                          "all",
+                                          "zzz"};
+  const std::vector<const char*> sevs = {"ignore", "note", "warn", "fault", "parameter", "odd"};
+  std::mt19937 rng(20261213);
+  auto pick = [&](std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng);
+  };
+  auto chance = [&](int percent) { return static_cast<int>(pick(100)) < percent; };
+
+  auto setting = [&] {
+    auto s = std::make_shared<umessage>();
+    if (chance(80)) s->add("sev", sevs[pick(sevs.size())]);
+    if (chance(30)) s->add("fix", std::int32_t{1});
+    for (const char* level : {"fault", "warn", "note"})
+      if (chance(40)) s->add(level, static_cast<double>(pick(400)));
+    if (chance(20)) s->add("P", "p" + std::to_string(pick(5)));
+    return s;
+  };
+  std::function<umessage::ptr(int)> profile = [&](int depth) {
+    auto p = std::make_shared<umessage>();
+    auto checks = std::make_shared<umessage>();
+    for (const char* name : names)
+      if (chance(35)) checks->add(name, setting());
+    if (chance(90)) p->add("checks", checks);
+    for (std::size_t n = depth < 2 ? pick(3) : 0; n > 0; --n)
+      p->add("restrictions", profile(depth + 1));
+    return p;
+  };
+
+  for (int round = 0; round < 400; ++round) {
+    auto ticket = std::make_shared<umessage>();
+    if (chance(85)) ticket->add("qcs", profile(0));
+    for (std::size_t n = pick(4); n > 0; --n) {
+      auto d = std::make_shared<umessage>();
+      if (chance(80)) d->add("qcs", profile(0));
+      ticket->add("destinations", d);
+    }
+    tsd::WEffectiveProfile p(ticket);
+    std::set<ustring> ids = p.CheckIdentifiers();
+    std::vector<std::pair<ustring, tsd::WCheckSetting>> all = p.EffectiveSettings();
+    ASSERT_EQ(all.size(), ids.size()) << ticket->to_text();
+    auto id = ids.begin();
+    for (const auto& [name, effective] : all) {
+      ASSERT_EQ(name, *id);
+      ASSERT_EQ(Text(effective), Text(p.EffectiveSetting(name)))
+          << name << " in " << ticket->to_text();
+      ++id;
+    }
+  }
 }
 
 TEST_F(Profiles, AllStandsInForBooleanAndLimitChecksOnly) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -301,15 +302,28 @@ TEST_F(DocumentSystem, AdjustSizeIsDisabledWithoutADocument) {
   EXPECT_FALSE(Menu(State("none.json"), "AdjustSize...")["enabled"].b);
 }
 
-TEST_F(DocumentSystem, AdjustSizeStaysDisabledForATicketThatCannotBeRead) {
+// The item starts enabled (a document with a job), then a document whose
+// stored job is damaged becomes current: the update disables the item and
+// answers 0, and choosing the item then changes nothing.
+TEST_F(DocumentSystem, AdjustSizeIsDisabledForATicketThatCannotBeRead) {
+  Write("job.json", StandardJob("D", ""));
+  ASSERT_NO_FATAL_FAILURE(StartDesk("--on joblist=23293:job.json"));
   Write("bad.doc",
         "tessaline-host-document 1\ntitle \"bad\"\npage 100 100\n"
         "settings 0 0 0 0 0 0 0 0 0\nartboard 0 100 100 0\n"
-        "entry \"Tessaline5SLUGData\" binary \"AQID\"\nend\n");
-  ASSERT_EQ(RunHost("new-document 100 100\nupdate\nopen bad.doc\nupdate\ndump state.json\n"), 0)
+        "entry \"Tessaline5SLUGData\" binary \"Sk9CNQAAAAFKSgAAAAQ=\"\nend\n");
+  ASSERT_EQ(RunHost("pick \"Show Job List Window\"\nmessages 1 60s\ntick\ndump job.json\n"
+                    "open bad.doc\npick \"AdjustSize...\"\ndump state.json\n"),
+            0)
       << log;
-  EXPECT_EQ(State("state.json")["documents"].size(), 2u);
-  EXPECT_FALSE(Menu(State("state.json"), "AdjustSize...")["enabled"].b) << log;
+  EXPECT_TRUE(Menu(State("job.json"), "AdjustSize...")["enabled"].b) << log;
+  Value state = State("state.json");
+  ASSERT_EQ(state["documents"].size(), 2u);
+  EXPECT_FALSE(Menu(state, "AdjustSize...")["enabled"].b) << log;
+  EXPECT_TRUE(JobGuides(state["documents"][1]).empty());
+  for (const Value& c : state["pluginCalls"].a) {
+    EXPECT_EQ(c["result"].Int(), 0) << c["caller"].s << " " << c["selector"].s;
+  }
 }
 
 // Without artboard 0 (or the page, before version 14) there is nothing to
@@ -559,15 +573,56 @@ TEST_P(ExportVersions, ExportWritesThePdfTheReportAndSendsTheJobBack) {
   ASSERT_TRUE(ReadStoredJob(state["documents"][0], stored));
   ASSERT_EQ(stored.groups().Count(), 1u);
   for (const BDestination* d : stored.groups().at(0)) EXPECT_TRUE(d->Exported());
-  // The ticket layout keeps no document name or output paths.
-  EXPECT_TRUE(stored.documentName().empty());
-  EXPECT_TRUE(stored.fs().empty());
-  EXPECT_TRUE(stored.pi().empty());
+  // The stored entry, key by key: the document name ("DN") is written with
+  // every job but read back only from the desktop application's jobs; the
+  // output paths are not written into a document at all.
+  {
+    std::vector<std::uint8_t> bytes;
+    for (const Value& e : state["documents"][0]["dictionary"].a) {
+      if (e["key"].s == "Tessaline5SLUGData") bytes = tsu::Base64Decode(e["base64"].s);
+    }
+    std::istringstream in(std::string(bytes.begin(), bytes.end()), std::ios::binary);
+    tsu::UKeyInStream entry(in);
+    entry.begin_record(tsu::Key("JJ"));
+    std::vector<std::uint16_t> keys = entry.keys();
+    auto has = [&](std::uint16_t key) {
+      return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+    EXPECT_TRUE(has(tsu::Key("DN")));
+    EXPECT_TRUE(has(tsu::Key("SS")));
+    for (std::uint16_t path : {tsu::Key("FS"), tsu::Key("PI"), tsu::Key("TF"), tsu::Key("PD")})
+      EXPECT_FALSE(has(path)) << std::hex << path;
+  }
   EXPECT_NE(log.find("jobs file requires pdf version 1.4"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, ExportVersions, ::testing::Values(13, 15),
                          [](const auto& info) { return "Host" + std::to_string(info.param); });
+
+// The PDF version comes from the job's ticket (its check profiles), also
+// when a destination sets one of the checks whose ticket-level setting
+// yields to the destinations' and that sorts before the version check.
+TEST_F(DocumentSystem, ATicketDemandingPdf16ExportsPdf16) {
+  const std::string base = (dir.path() / "t16").string();
+  Write("job.json", R"({"jobId": "T", "fs": ")" + base + R"(", "groups": [{"selected": true,
+    "destinations": [)" +
+                        Destination("T-1", 200, 100, 5, 10) + R"(]}],
+    "definitions": {"InkWeightTAC": {"type": "limitsHigh"},
+                    "PDFVersionTooHigh": {"type": "limitsHigh"}},
+    "checkSettings": {
+      "qcs": {"checks": {"InkWeightTAC": {"sev": "warn", "warn": 320},
+                         "PDFVersionTooHigh": {"sev": "fault", "fault": 1.6}}},
+      "destinations": [{"identifier": "T-1",
+                        "qcs": {"checks": {"InkWeightTAC": {"sev": "fault", "fault": 300}}}}]}})");
+  ASSERT_NO_FATAL_FAILURE(StartDesk("--on joblist=23293:job.json --on details=59655:job.json"));
+  ASSERT_EQ(RunHost("pick \"Show Job List Window\"\nmessages 1 60s\ntick\n"
+                    "pick \"Job Details / Export...\"\nmessages 2 60s\ntick\n"),
+            0)
+      << log;
+  const std::string info = Shell("pdfinfo " + Quote(base + ".pdf"));
+  EXPECT_NE(info.find("PDF version:     1.6"), std::string::npos) << info << log;
+  EXPECT_NE(log.find("jobs file requires pdf version 1.6"), std::string::npos) << log;
+}
 
 TEST_F(DocumentSystem, AFailingSaveWritesNoReportAndSendsNothing) {
   const std::string base = (dir.path() / "ad").string();
@@ -575,12 +630,16 @@ TEST_F(DocumentSystem, AFailingSaveWritesNoReportAndSendsNothing) {
         StandardJob("F", R"(, "fs": ")" + base + R"(", "pi": ")" + base + R"(.report")"));
   ASSERT_NO_FATAL_FAILURE(StartDesk("--on joblist=23293:job.json --on details=59655:job.json"));
   ASSERT_EQ(RunHost("pick \"Show Job List Window\"\nmessages 1 60s\ntick\n"
-                    "pick \"Job Details / Export...\"\nmessages 2 60s\ntick\ndump state.json\n",
+                    "pick \"Job Details / Export...\"\nmessages 2 60s\ntick\ndump state.json\n"
+                    "pick \"About Tessaline...\"\n",
                     "--fail-action adobe_saveACopyAs=FILE"),
             0)
       << log;
   EXPECT_FALSE(fs::exists(base + ".pdf"));
   EXPECT_FALSE(fs::exists(base + ".report"));
+  // The desk takes one connection after the other: once it has logged the
+  // About request sent after the export, an "exported" request would be in.
+  ASSERT_EQ(Requests("about", 1).size(), 1u);
   EXPECT_TRUE(Requests("exported").empty());
   EXPECT_NE(log.find("[ERROR]"), std::string::npos) << log;
   EXPECT_NE(log.find("PDF export to " + base + ".pdf failed"), std::string::npos) << log;
