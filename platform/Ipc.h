@@ -60,12 +60,21 @@ inline constexpr std::string_view kPipePrefix = "\\\\.\\pipe\\";
 // How long a pipe client may take to connect and to write (each).
 inline constexpr std::chrono::milliseconds kPipeLimit{2000};
 
+// How a pipe write ended. A caller that starts the server when it is missing
+// must tell a pipe that could not be opened from one that was opened and then
+// failed: only the first means nobody serves the pipe.
+enum class PipeWrite {
+  kWritten,    // connected and the whole text written
+  kNotOpened,  // missing or not the user's pipe, a name without the prefix,
+               // or a connection not made within the limit
+  kNotWritten  // connected, but the write failed (the peer closed) or did not
+               // finish within the limit; the text is not delivered as a whole
+};
+
 // Connects to the pipe `name` ("\\.\pipe\..."), writes `text` and closes.
-// False when the pipe is missing or not the user's, when the name lacks the
-// prefix, or when connecting or writing does not finish within `limit`; the
-// text is then not delivered as a whole.
-bool WritePipe(std::string_view name, std::string_view text,
-               std::chrono::milliseconds limit = kPipeLimit);
+// Connecting and writing may each take up to `limit`.
+PipeWrite WritePipe(std::string_view name, std::string_view text,
+                    std::chrono::milliseconds limit = kPipeLimit);
 
 // The server side of a pipe: created once, then accepts one connection per
 // text. The socket file is removed when the server is closed.

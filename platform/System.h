@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tsp {
 
@@ -19,6 +20,15 @@ std::uint32_t ProcessId();
 // handling, which sanitizers and core dumps rely on. Installing again replaces
 // the hook; the hook runs at most once per process.
 void InstallTerminationHook(void (*hook)());
+
+// ---- text --------------------------------------------------------------------
+
+// Whether `a` and `b` are equal under the system's ordinal ignore-case
+// comparison: unit by unit, each UTF-16 unit mapped to its simple upper case
+// (no locale rules, no normalisation; surrogate units stay as they are).
+// Windows: CompareStringOrdinal with ignore-case. POSIX: the Unicode simple
+// upper-case mapping of each unit.
+bool EqualsOrdinalIgnoreCase(std::u16string_view a, std::u16string_view b);
 
 // ---- language ----------------------------------------------------------------
 

@@ -10,6 +10,12 @@
 // unit counts its code, upper-cased for "a"-"z" only, minus 55 (so "A"-"F"
 // and "a"-"f" count 10 to 15). Each byte is first * 16 + second, kept to its
 // low 8 bits. Every input decodes; nothing throws but std::bad_alloc.
+//
+// The upper-casing here is ASCII-only on purpose, unlike the system's
+// ignore-case comparison used elsewhere (tsp::EqualsOrdinalIgnoreCase): a
+// well-formed payload holds only "0"-"9" and "A"-"F", so only malformed
+// payloads could decode differently, and a fixed table keeps the decoder
+// independent of the system.
 #pragma once
 
 #include <cstddef>

@@ -252,12 +252,13 @@ bool PipeFile(std::string_view name, std::string& file) {
 
 }  // namespace
 
-bool WritePipe(std::string_view name, std::string_view text, std::chrono::milliseconds limit) {
+PipeWrite WritePipe(std::string_view name, std::string_view text, std::chrono::milliseconds limit) {
   std::string file;
-  if (!PipeFile(name, file)) return false;
+  if (!PipeFile(name, file)) return PipeWrite::kNotOpened;
   Fd s = ConnectPrivate(file, Clock::now() + limit);
-  if (!s) return false;
-  return WriteAll(s.get(), text.data(), text.size(), Clock::now() + limit);
+  if (!s) return PipeWrite::kNotOpened;
+  return WriteAll(s.get(), text.data(), text.size(), Clock::now() + limit) ? PipeWrite::kWritten
+                                                                           : PipeWrite::kNotWritten;
 }
 
 PipeServer::~PipeServer() { Close(); }

@@ -1,6 +1,8 @@
 // POSIX backend of the process and language services (see System.h).
+#include <locale.h>
 #include <signal.h>
 #include <unistd.h>
+#include <wctype.h>
 
 #include <atomic>
 #include <cctype>
@@ -12,6 +14,37 @@
 namespace tsp {
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+namespace {
+
+// The C library's Unicode character classes, whatever locale the process
+// runs in; null when the C library has no UTF-8 locale.
+locale_t UnicodeLocale() {
+  static const locale_t locale = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return l ? l : newlocale(LC_CTYPE_MASK, "en_US.UTF-8", static_cast<locale_t>(nullptr));
+  }();
+  return locale;
+}
+
+char16_t Upper(char16_t c) {
+  if (c < 0x80) return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c;
+  if (c >= 0xD800 && c <= 0xDFFF) return c;  // half of a pair: no case of its own
+  locale_t locale = UnicodeLocale();
+  if (!locale) return c;
+  const wint_t upper = towupper_l(static_cast<wint_t>(c), locale);
+  return upper <= 0xFFFF ? static_cast<char16_t>(upper) : c;
+}
+
+}  // namespace
+
+bool EqualsOrdinalIgnoreCase(std::u16string_view a, std::u16string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && Upper(a[i]) != Upper(b[i])) return false;
+  }
+  return true;
+}
 
 namespace {
 

@@ -59,13 +59,14 @@ TEST_F(IpcTest, PipeCarriesOneTextPerConnectionInThePrivateFolder) {
 
   for (std::string text : {std::string("{\"what\":\"ping\"}"), std::string(300000, 'x')}) {
     Reader reader(server);
-    ASSERT_TRUE(tsp::WritePipe("\\\\.\\pipe\\tessaline_test.u", text));
+    ASSERT_EQ(tsp::WritePipe("\\\\.\\pipe\\tessaline_test.u", text), tsp::PipeWrite::kWritten);
     reader.Join();
     EXPECT_EQ(reader.result, tsp::PipeServer::Result::kText);
     EXPECT_EQ(reader.text, text);
   }
-  EXPECT_FALSE(tsp::WritePipe("\\\\.\\pipe\\other", "x"));
-  EXPECT_FALSE(tsp::WritePipe("pipe\\tessaline_test.u", "x"));  // no pipe prefix
+  EXPECT_EQ(tsp::WritePipe("\\\\.\\pipe\\other", "x"), tsp::PipeWrite::kNotOpened);
+  EXPECT_EQ(tsp::WritePipe("pipe\\tessaline_test.u", "x"),
+            tsp::PipeWrite::kNotOpened);  // no pipe prefix
   // A second server of a live pipe is refused.
   tsp::PipeServer second;
   EXPECT_FALSE(second.Create("\\\\.\\pipe\\tessaline_test.u", error));
@@ -96,7 +97,7 @@ TEST_F(IpcTest, NamesStayInsideThePrivateFolder) {
   EXPECT_EQ(inside, 1u);
   EXPECT_FALSE(fs::exists(dir.path() / "escape"));
   Reader reader(server);
-  EXPECT_TRUE(tsp::WritePipe("\\\\.\\pipe\\x./../../escape", "t"));
+  EXPECT_EQ(tsp::WritePipe("\\\\.\\pipe\\x./../../escape", "t"), tsp::PipeWrite::kWritten);
   reader.Join();
   EXPECT_EQ(reader.text, "t");
 }
@@ -106,7 +107,7 @@ TEST_F(IpcTest, FolderThatIsNotPrivateIsRefusedByBothSides) {
   std::string error;
   ASSERT_TRUE(server.Create("\\\\.\\pipe\\p", error)) << error;
   ASSERT_EQ(::chmod(Folder().c_str(), 0755), 0);
-  EXPECT_FALSE(tsp::WritePipe("\\\\.\\pipe\\p", "x"));
+  EXPECT_EQ(tsp::WritePipe("\\\\.\\pipe\\p", "x"), tsp::PipeWrite::kNotOpened);
   tsp::PipeServer other;
   EXPECT_FALSE(other.Create("\\\\.\\pipe\\q", error));
   EXPECT_NE(error.find("private"), std::string::npos) << error;
@@ -119,7 +120,22 @@ TEST_F(IpcTest, FolderThatIsNotPrivateIsRefusedByBothSides) {
   fs::permissions(dir.path() / "real", fs::perms::owner_all, fs::perm_options::replace);
   fs::create_directory_symlink(dir.path() / "real", Folder());
   EXPECT_FALSE(other.Create("\\\\.\\pipe\\q", error));
-  EXPECT_FALSE(tsp::WritePipe("\\\\.\\pipe\\q", "x"));
+  EXPECT_EQ(tsp::WritePipe("\\\\.\\pipe\\q", "x"), tsp::PipeWrite::kNotOpened);
+}
+
+// A peer that accepts and closes at once: the pipe was opened, so the
+// failure is the write's, not the open's.
+TEST_F(IpcTest, WriteToAPeerThatClosesAtOnceIsNotWrittenNotUnopened) {
+  tsp::PipeServer server;
+  std::string error;
+  ASSERT_TRUE(server.Create("\\\\.\\pipe\\closer", error)) << error;
+  std::thread closer([&] {
+    std::string text;
+    server.Accept(text, 10s, 0ms, 0);  // takes the connection and drops it
+  });
+  EXPECT_EQ(tsp::WritePipe("\\\\.\\pipe\\closer", std::string(16 << 20, 'x')),
+            tsp::PipeWrite::kNotWritten);
+  closer.join();
 }
 
 TEST_F(IpcTest, WriterGivesUpWhenThePeerNeverReads) {
@@ -127,7 +143,8 @@ TEST_F(IpcTest, WriterGivesUpWhenThePeerNeverReads) {
   std::string error;
   ASSERT_TRUE(server.Create("\\\\.\\pipe\\slow", error)) << error;
   Clock::time_point start = Clock::now();
-  EXPECT_FALSE(tsp::WritePipe("\\\\.\\pipe\\slow", std::string(16 << 20, 'x'), 500ms));
+  EXPECT_EQ(tsp::WritePipe("\\\\.\\pipe\\slow", std::string(16 << 20, 'x'), 500ms),
+            tsp::PipeWrite::kNotWritten);
   auto took = Clock::now() - start;
   EXPECT_GE(took, 450ms);
   EXPECT_LT(took, 5s);
@@ -183,7 +200,7 @@ TEST_F(IpcTest, PeersOfAnotherUserAreRefused) {
   EXPECT_EQ(text, "");
   EXPECT_EQ(tsp::DispatchWindowMessages(300ms), 0u);  // the foreign sender is dropped
   Reader reader(server);
-  EXPECT_TRUE(tsp::WritePipe("\\\\.\\pipe\\guarded", "own"));
+  EXPECT_EQ(tsp::WritePipe("\\\\.\\pipe\\guarded", "own"), tsp::PipeWrite::kWritten);
   reader.Join();
   EXPECT_EQ(reader.text, "own");
   tsp::DestroyMessageWindow(window);

@@ -2,8 +2,10 @@
 // user name, the delivery limits, and the reply window's procedure.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
 
 class DeskLinkTest : public ::testing::Test {
  protected:
@@ -144,6 +147,49 @@ TEST_F(DeskLinkTest, PeerThatNeverReadsCostsAtMostTheLimitPerConnection) {
   EXPECT_LT(took, 5000ms);
 }
 
+// A registered desktop application is started only when the ping's pipe
+// cannot be opened; a pipe that was opened but whose write failed (the peer
+// accepted and closed at once) starts nothing and costs no launch wait.
+TEST_F(DeskLinkTest, OnlyAPipeThatCannotBeOpenedStartsTheDesktopApplication) {
+  const std::string marker = (dir.path() / "launched").string();
+  const std::string launcher = (dir.path() / "Tessaline6.sh").string();
+  tstest::WriteFile(launcher, "#!/bin/sh\necho started >> '" + marker + "'\n");
+  fs::permissions(launcher, fs::perms::owner_all);
+  std::u16string path(launcher.begin(), launcher.end());
+  ASSERT_TRUE(tsp::WriteUserRegistryString(
+      u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Tessaline6.exe", u"", path));
+
+  {
+    tsp::PipeServer server;
+    std::string error;
+    ASSERT_TRUE(server.Create(desklink::PipeName(), error)) << error;
+    std::atomic<bool> stop = false;
+    std::thread closer([&] {
+      std::string text;
+      while (!stop) server.Accept(text, 50ms, 0ms, 0);  // accept, drop at once
+    });
+    // A text larger than the socket buffers: its write fails when the peer
+    // drops the connection, and that is no failure to open.
+    umessage big("details");
+    big.add("v", ustring(std::string(16 << 20, 'x')));
+    EXPECT_NO_THROW(desklink::SendMessage(big));
+    Clock::time_point start = Clock::now();
+    SendRequest(RequestKind::JobList, {});
+    EXPECT_LT(Clock::now() - start, 2500ms);  // no launch wait
+    stop = true;
+    closer.join();
+  }
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(fs::exists(marker));
+
+  // Nobody serves the pipe: the application is started, then waited for.
+  Clock::time_point start = Clock::now();
+  SendRequest(RequestKind::JobList, {});
+  EXPECT_GE(Clock::now() - start, 2900ms);
+  for (int i = 0; i < 250 && !fs::exists(marker); ++i) std::this_thread::sleep_for(20ms);
+  EXPECT_TRUE(fs::exists(marker));
+}
+
 TEST_F(DeskLinkTest, ProcessCheckComparesWithoutCaseAndEmptyMatchesAll) {
   std::u16string self;
   ASSERT_TRUE(tsp::ExecutablePath(self));
@@ -154,6 +200,24 @@ TEST_F(DeskLinkTest, ProcessCheckComparesWithoutCaseAndEmptyMatchesAll) {
   }
   EXPECT_TRUE(desklink::IsProcessRunning(upper));
   EXPECT_TRUE(desklink::IsProcessRunning(u""));
+  // Letters outside A-Z fold too: a registered path whose non-ASCII letters
+  // differ in case from the running program's still finds it.
+  const std::string folder = (dir.path() / "Ünïcode-Øre").string();
+  fs::create_directories(folder);
+  const std::string copy = folder + "/desk-copy";
+  fs::copy_file("/bin/sleep", copy);
+  const std::string start = "'" + copy + "' 30 & echo $! > '" + folder + "/pid'";
+  ASSERT_EQ(std::system(start.c_str()), 0);
+  const std::string base = dir.path().string();  // ASCII
+  const std::u16string registered =
+      std::u16string(base.begin(), base.end()) + u"/üNÏCODE-øRE/DESK-COPY";
+  bool found = false;
+  for (int i = 0; i < 100 && !found; ++i) {
+    found = desklink::IsProcessRunning(registered);
+    if (!found) std::this_thread::sleep_for(20ms);
+  }
+  std::system(("kill $(cat '" + folder + "/pid')").c_str());
+  EXPECT_TRUE(found);
   EXPECT_FALSE(desklink::IsProcessRunning(u"/no/such/Tessaline6-program"));
 }
 

@@ -2,8 +2,10 @@
 
 #include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 #include "platform/Ipc.h"
+#include "platform/System.h"
 
 namespace desklink {
 
@@ -14,12 +16,14 @@ constexpr char16_t kAppPathsKey[] =
 constexpr std::size_t kRegistryBufferBytes = 16383;
 constexpr std::uint32_t kLaunchWait = 3000;
 
-char16_t Fold(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
-
-std::u16string Folded(const std::u16string& text) {
-  std::u16string out = text;
-  for (char16_t& c : out) c = Fold(c);
-  return out;
+// Whether `text` contains `part`, letters compared as the system compares
+// them without regard to case (any script, not only A-Z).
+bool ContainsIgnoreCase(std::u16string_view text, std::u16string_view part) {
+  if (part.size() > text.size()) return false;
+  for (std::size_t at = 0; at + part.size() <= text.size(); ++at) {
+    if (tsp::EqualsOrdinalIgnoreCase(text.substr(at, part.size()), part)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -34,7 +38,11 @@ std::string PipeName() {
 void SendMessage(const umessage& message) {
   std::string text;
   message.write(text);
-  if (!tsp::WritePipe(PipeName(), text)) throw std::runtime_error("cannot open pipe");
+  // Only a pipe that cannot be opened counts as a failure (it starts the
+  // desktop application). A write that fails or stalls after the open ends
+  // this message: what was written is not checked.
+  if (tsp::WritePipe(PipeName(), text) == tsp::PipeWrite::kNotOpened)
+    throw std::runtime_error("cannot open pipe");
 }
 
 std::u16string RegistryValue() {
@@ -46,10 +54,9 @@ std::u16string RegistryValue() {
 }
 
 bool IsProcessRunning(const std::u16string& path) {
-  const std::u16string wanted = Folded(path);
   for (const tsp::ProcessEntry& p : tsp::ProcessSnapshot()) {
     if (p.imagePath.empty()) continue;  // not readable: skipped
-    if (Folded(p.imagePath).find(wanted) != std::u16string::npos) return true;
+    if (ContainsIgnoreCase(p.imagePath, path)) return true;
   }
   return false;
 }
