@@ -22,6 +22,7 @@
 #include "CSBoilerPlate/PipeTransport.h"
 #include "Operations.h"
 #include "platform/Ipc.h"
+#include "utils/DeskPipe.h"
 #include "utils/HexCodec.h"
 
 namespace {
@@ -49,7 +50,7 @@ class Drain {
 };
 
 void BM_SendRequest(benchmark::State& state) {
-  Drain drain(desklink::PipeName());
+  Drain drain(tsu::DeskPipeName());
   std::vector<std::uint8_t> none;
   for (auto _ : state) SendRequest(RequestKind::JobList, none);
 }

@@ -18,6 +18,7 @@
 #include "platform/Ipc.h"
 #include "plugin/FakeHost.h"
 #include "support/TestSupport.h"
+#include "utils/DeskPipe.h"
 
 namespace {
 
@@ -103,12 +104,12 @@ TEST_F(DeskLinkTest, EachKindSendsAPingThenItsEntriesInNameOrder) {
 }
 
 TEST_F(DeskLinkTest, UserNameComesFromUsernameThenUserThen123) {
-  EXPECT_EQ(desklink::PipeName(), "\\\\.\\pipe\\tessaline_corvane_ipc.desk link");
+  EXPECT_EQ(tsu::DeskPipeName(), "\\\\.\\pipe\\tessaline_corvane_ipc.desk link");
   ::unsetenv("USERNAME");
   ::setenv("USER", "u2", 1);
-  EXPECT_EQ(desklink::PipeName(), "\\\\.\\pipe\\tessaline_corvane_ipc.u2");
+  EXPECT_EQ(tsu::DeskPipeName(), "\\\\.\\pipe\\tessaline_corvane_ipc.u2");
   ::unsetenv("USER");
-  EXPECT_EQ(desklink::PipeName(), "\\\\.\\pipe\\tessaline_corvane_ipc.123");
+  EXPECT_EQ(tsu::DeskPipeName(), "\\\\.\\pipe\\tessaline_corvane_ipc.123");
   Capture capture("\\\\.\\pipe\\tessaline_corvane_ipc.123", 2);
   SendRequest(RequestKind::JobList, {});
   EXPECT_EQ(capture.Texts().size(), 2u);
@@ -136,7 +137,7 @@ TEST_F(DeskLinkTest, RegistrationThatDoesNotFitReadsAsEmpty) {
 TEST_F(DeskLinkTest, PeerThatNeverReadsCostsAtMostTheLimitPerConnection) {
   tsp::PipeServer server;  // accepts into its backlog, never reads
   std::string error;
-  ASSERT_TRUE(server.Create(desklink::PipeName(), error)) << error;
+  ASSERT_TRUE(server.Create(tsu::DeskPipeName(), error)) << error;
   Clock::time_point start = Clock::now();
   // 2 MiB is far more than the socket buffers hold, so the write blocks.
   SendRequest(RequestKind::Details, std::vector<std::uint8_t>(2 << 20, 7));
@@ -162,7 +163,7 @@ TEST_F(DeskLinkTest, OnlyAPipeThatCannotBeOpenedStartsTheDesktopApplication) {
   {
     tsp::PipeServer server;
     std::string error;
-    ASSERT_TRUE(server.Create(desklink::PipeName(), error)) << error;
+    ASSERT_TRUE(server.Create(tsu::DeskPipeName(), error)) << error;
     std::atomic<bool> stop = false;
     std::thread closer([&] {
       std::string text;

@@ -1,8 +1,11 @@
 #include "DeskJobs.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 
@@ -25,6 +28,30 @@ std::string FileName(const std::string& path, const char* fallback) {
   return name.empty() ? fallback : name;
 }
 
+// Reads a message's text or flat form; on failure `reason` holds what the
+// reader logged (its last line, without the log line's prefix).
+bool ReadMessage(const std::string& bytes, umessage& message, std::string& reason) {
+  std::ostringstream complaints;
+  std::streambuf* saved = std::cerr.rdbuf(complaints.rdbuf());
+  bool ok;
+  if (!bytes.empty() && bytes[0] >= 0x01 && bytes[0] <= 0x04) {
+    ok = message.unflatten(bytes.data(), bytes.size());
+  } else {
+    std::istringstream in(bytes);
+    ok = message.read(in);
+  }
+  std::cerr.rdbuf(saved);
+  if (!ok) {
+    std::string text = complaints.str();
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    text.erase(0, text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
+    std::size_t cut = text.find("] ");
+    reason = cut == std::string::npos ? text : text.substr(cut + 2);
+    if (reason.empty()) reason = "not a message in text or flat form";
+  }
+  return ok;
+}
+
 umessage Description(const JobSource& job) {
   umessage description;
   if (IsStream(job.bytes)) {
@@ -37,23 +64,27 @@ umessage Description(const JobSource& job) {
     }
     return DescribeJob(file);
   }
-  if (!job.bytes.empty() && job.bytes[0] >= 0x01 && job.bytes[0] <= 0x04) {
-    if (!description.unflatten(job.bytes.data(), job.bytes.size()))
-      throw DeskError(job.path + " is not a job description");
-    return description;
+  std::string reason;
+  if (!ReadMessage(job.bytes, description, reason))
+    throw DeskError(job.path + " is not a job description: " + reason);
+  JobDescriptionCheck check = CheckJobDescription(description);
+  if (!check.errors.empty()) {
+    std::string text = job.path + " is not a valid job description:";
+    for (const std::string& e : check.errors) text += "\n  " + e;
+    throw DeskError(text);
   }
-  std::istringstream in(job.bytes);
-  if (!description.read(in)) throw DeskError(job.path + " is not a job description");
   return description;
 }
 
 }  // namespace
 
 JobSource LoadJob(const std::string& path) {
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw DeskError("cannot read " + path);
+  if (!in) throw DeskError("cannot open " + path + ": " + std::strerror(errno ? errno : ENOENT));
   JobSource job{
       path, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+  if (in.bad()) throw DeskError("cannot read " + path + ": " + std::strerror(errno ? errno : EIO));
   return job;
 }
 
@@ -75,6 +106,14 @@ std::string JobStream(const JobSource& job, const std::string& outputFolder) {
   } catch (const std::exception& e) {
     throw DeskError(job.path + ": " + e.what());
   }
+}
+
+std::vector<std::string> CheckJob(const JobSource& job) {
+  umessage description = Description(job);
+  std::vector<std::string> warnings;
+  if (!IsStream(job.bytes)) warnings = CheckJobDescription(description).warnings;
+  JobStream(job, ".");
+  return warnings;
 }
 
 tsp::WindowHandle WindowFromText(const std::string& text) {

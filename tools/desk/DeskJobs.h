@@ -36,6 +36,12 @@ JobSource LoadJob(const std::string& path);
 // form.
 std::string JobStream(const JobSource& job, const std::string& outputFolder);
 
+// Checks a job file as JobStream would use it: throws DeskError naming the
+// file and every problem when it is no job (a stream that cannot be read, a
+// description with unknown keys, wrong types or negative sizes); answers the
+// warnings of a usable description (check names nobody knows).
+std::vector<std::string> CheckJob(const JobSource& job);
+
 // The window named by a request's "hwnd" text (the low 32 bits of the handle
 // as a signed or unsigned decimal number); 0 when the text is no number.
 tsp::WindowHandle WindowFromText(const std::string& text);

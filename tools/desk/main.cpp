@@ -2,6 +2,7 @@
 // pipe, records every request, and answers with jobs through the messages of
 // the plug-in's reply window.
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "platform/Files.h"
 #include "platform/Ipc.h"
 #include "platform/System.h"
+#include "utils/DeskPipe.h"
 #include "utils/umessage.h"
 
 namespace {
@@ -30,6 +32,7 @@ const char kHelp[] = R"(usage:
   tessaline-desk send --hwnd N --code CODE [--out DIR] [--limit MS] JOBFILE
   tessaline-desk register [serve options]
   tessaline-desk            (no arguments) serve with the registered options
+  tessaline-desk --help | -h | --version
 
 serve    creates the pipe "\\.\pipe\tessaline_corvane_ipc." + the user name
          (USERNAME, else USER, else "123") and serves it: one text per
@@ -41,13 +44,16 @@ serve    creates the pipe "\\.\pipe\tessaline_corvane_ipc." + the user name
          export, 42609 bring the host to the front (no job: JOBFILE "-").
          --out DIR moves each job's PDF ("fs") and report ("pi") into DIR.
          --pid-file FILE gets the process id once the pipe is served.
+         Every JOBFILE is loaded and checked at start: a file that cannot
+         be read or is no job stops serve before it starts.
 send     sends one job to a window; prints the window procedure's answer.
 register records this program's path as the desktop application (App Paths
          "Tessaline6.exe") with the serve options, so that the plug-in can
          start it.
 JOBFILE is a "JOB5" stream or a job description. --limit: how long a send to a
 window may take (default 10000 ms).
-exit status: 0 done; 1 failed; 2 bad usage.
+exit status: 0 done; 1 failed (a bad job file, a log or pid file that
+cannot be written, a window that did not take the message); 2 bad usage.
 )";
 
 constexpr char16_t kAppPathsKey[] =
@@ -72,18 +78,41 @@ struct ServeOptions {
   std::vector<std::string> args;  // as given, paths made absolute (for register)
 };
 
+// A window message code: a number from 0 to 2^32 - 1, decimal or 0x-hex.
 std::uintptr_t ParseCode(const std::string& text) {
   char* end = nullptr;
+  errno = 0;
   unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-  if (text.empty() || *end != '\0') throw UsageError("bad code " + text);
+  if (text.empty() || *end != '\0' || text[0] == '-' || errno == ERANGE || v > UINT32_MAX)
+    throw UsageError("a code is a number from 0 to 4294967295, not \"" + text + "\"");
   return static_cast<std::uintptr_t>(v);
 }
 
 std::chrono::milliseconds ParseLimit(const std::string& text) {
   char* end = nullptr;
+  errno = 0;
   long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || v < 0 || v > 3600000) throw UsageError("bad limit " + text);
+  if (text.empty() || *end != '\0' || errno == ERANGE || v < 0 || v > 3600000)
+    throw UsageError("--limit needs milliseconds from 0 to 3600000, not \"" + text + "\"");
   return std::chrono::milliseconds(v);
+}
+
+std::string Reason() { return std::strerror(errno); }
+
+// Writes `text` to `path` whole or not at all: a temporary file beside it,
+// then a rename over it.
+void WriteWhole(const std::string& path, const std::string& text) {
+  const std::string temp = path + ".tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) throw desk::DeskError("cannot write " + path + ": " + Reason());
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  ok = std::fflush(f) == 0 && ok;
+  int error = errno;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return;
+  if (!error) error = errno;
+  std::remove(temp.c_str());
+  throw desk::DeskError("cannot write " + path + ": " + std::strerror(error));
 }
 
 ServeOptions ParseServe(const std::vector<std::string>& args) {
@@ -120,13 +149,6 @@ ServeOptions ParseServe(const std::vector<std::string>& args) {
     }
   }
   return o;
-}
-
-std::string PipeName() {
-  const char* user = std::getenv("USERNAME");
-  if (!user) user = std::getenv("USER");
-  if (!user) user = "123";
-  return std::string("\\\\.\\pipe\\tessaline_corvane_ipc.") + user;
 }
 
 std::u16string ToU16(const std::string& s) {
@@ -197,28 +219,31 @@ void React(const ServeOptions& o, const Request& request) {
   }
 }
 
-int Serve(const ServeOptions& o) {
-  std::FILE* log = o.log == "-" ? stdout : std::fopen(o.log.c_str(), "ab");
-  if (!log) {
-    std::fprintf(stderr, "tessaline-desk: cannot open %s\n", o.log.c_str());
-    return 1;
+// Every job file of the reactions, loaded and made into the stream it would
+// send; throws DeskError naming the first file that fails and why.
+void CheckJobFiles(const ServeOptions& o) {
+  for (const auto& [what, reaction] : o.reactions) {
+    if (reaction.jobFile == "-") continue;
+    for (const std::string& w : desk::CheckJob(desk::LoadJob(reaction.jobFile)))
+      std::fprintf(stderr, "tessaline-desk: warning: %s: %s\n", reaction.jobFile.c_str(),
+                   w.c_str());
   }
+}
+
+int Serve(const ServeOptions& o) {
+  CheckJobFiles(o);
+  const std::string logName = o.log == "-" ? "standard output" : o.log;
+  std::FILE* log = o.log == "-" ? stdout : std::fopen(o.log.c_str(), "ab");
+  if (!log) throw desk::DeskError("cannot open " + o.log + ": " + Reason());
   tsp::PipeServer server;
   std::string error;
-  if (!server.Create(PipeName(), error)) {
-    std::fprintf(stderr, "tessaline-desk: %s\n", error.c_str());
-    return 1;
+  if (!server.Create(tsu::DeskPipeName(), error)) {
+    if (log != stdout) std::fclose(log);
+    throw desk::DeskError(error);
   }
   tsp::InstallTerminationHook(&OnEnd);
-  if (!o.pidFile.empty()) {
-    std::string temp = o.pidFile + ".tmp";
-    if (std::FILE* f = std::fopen(temp.c_str(), "w")) {
-      std::fprintf(f, "%u\n", tsp::ProcessId());
-      std::fclose(f);
-      std::rename(temp.c_str(), o.pidFile.c_str());
-    }
-  }
-  std::fprintf(stderr, "tessaline-desk: serving %s\n", PipeName().c_str());
+  if (!o.pidFile.empty()) WriteWhole(o.pidFile, std::to_string(tsp::ProcessId()) + "\n");
+  std::fprintf(stderr, "tessaline-desk: serving %s\n", tsu::DeskPipeName().c_str());
 
   // Sends to windows run on their own thread, so that a window whose owner
   // is busy never keeps the pipe from being read.
@@ -229,13 +254,22 @@ int Serve(const ServeOptions& o) {
       if (queue.Pop(r)) React(o, r);
     }
   });
+  int status = 0;
   while (!gStop) {
     std::string text;
     tsp::PipeServer::Result result = server.Accept(text, std::chrono::milliseconds(200));
     if (result != tsp::PipeServer::Result::kText) continue;
-    std::fwrite(text.data(), 1, text.size(), log);
-    std::fputc('\n', log);
-    std::fflush(log);
+    // A request that cannot be recorded ends the service: a log with holes
+    // would tell the wrong story.
+    text += '\n';
+    if (std::fwrite(text.data(), 1, text.size(), log) != text.size() || std::fflush(log) != 0) {
+      std::fprintf(stderr, "tessaline-desk: cannot write %s: %s\n", logName.c_str(),
+                   Reason().c_str());
+      status = 1;
+      gStop = true;
+      break;
+    }
+    text.pop_back();
     umessage message;
     std::istringstream in(text);
     if (!message.read(in)) continue;
@@ -244,8 +278,12 @@ int Serve(const ServeOptions& o) {
   }
   reactions.join();
   server.Close();
-  if (log != stdout) std::fclose(log);
-  return 0;
+  if (log != stdout && std::fclose(log) != 0 && status == 0) {
+    std::fprintf(stderr, "tessaline-desk: cannot write %s: %s\n", logName.c_str(),
+                 Reason().c_str());
+    status = 1;
+  }
+  return status;
 }
 
 // SIGTERM and SIGINT end the serve loop through the termination hook, whose
@@ -265,6 +303,9 @@ int Send(const std::vector<std::string>& args) {
     };
     if (a == "--hwnd") {
       hwnd = value();
+      if (desk::WindowFromText(hwnd) == 0)
+        throw UsageError("--hwnd needs a window number (a 32-bit decimal number, not 0), not \"" +
+                         hwnd + "\"");
     } else if (a == "--code") {
       code = ParseCode(value());
       haveCode = true;
@@ -290,7 +331,7 @@ int Send(const std::vector<std::string>& args) {
     return 1;
   }
   std::printf("%lld\n", static_cast<long long>(answer));
-  return 0;
+  return 0;  // main checks that standard output took it
 }
 
 int Register(const std::vector<std::string>& args) {
@@ -322,20 +363,36 @@ int ServeRegistered() {
 
 }  // namespace
 
+// Standard output must have taken everything: flushed and checked before
+// the status is given.
+static int FinishOutput(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "tessaline-desk: cannot write standard output: %s\n", Reason().c_str());
+    return 1;
+  }
+  return status;
+}
+
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   try {
-    if (args.empty()) return ServeRegistered();
+    if (args.empty()) return FinishOutput(ServeRegistered());
     std::string command = args[0];
     std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (command == "-h" || command == "--help") {
-      std::fputs(kHelp, stdout);
-      return 0;
+    for (const std::string& a : args) {
+      if (a == "-h" || a == "--help") {
+        std::fputs(kHelp, stdout);
+        return FinishOutput(0);
+      }
+      if (a == "--version") {
+        std::printf("tessaline-desk %s\n", TS_VERSION);
+        return FinishOutput(0);
+      }
     }
-    if (command == "serve") return Serve(ParseServe(rest));
-    if (command == "send") return Send(rest);
+    if (command == "serve") return FinishOutput(Serve(ParseServe(rest)));
+    if (command == "send") return FinishOutput(Send(rest));
     if (command == "register") return Register(rest);
-    throw UsageError("unknown command " + command);
+    throw UsageError("unknown command \"" + command + "\"");
   } catch (const UsageError& e) {
     std::fprintf(stderr, "tessaline-desk: %s\n%s", e.what(), kHelp);
     return 2;

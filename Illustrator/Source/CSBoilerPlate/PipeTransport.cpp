@@ -1,11 +1,11 @@
 #include "CSBoilerPlate/PipeTransport.h"
 
-#include <cstdlib>
 #include <stdexcept>
 #include <string_view>
 
 #include "platform/Ipc.h"
 #include "platform/System.h"
+#include "utils/DeskPipe.h"
 
 namespace desklink {
 
@@ -28,20 +28,13 @@ bool ContainsIgnoreCase(std::u16string_view text, std::u16string_view part) {
 
 }  // namespace
 
-std::string PipeName() {
-  const char* user = std::getenv("USERNAME");
-  if (!user) user = std::getenv("USER");
-  if (!user) user = "123";
-  return std::string("\\\\.\\pipe\\tessaline_corvane_ipc.") + user;
-}
-
 void SendMessage(const umessage& message) {
   std::string text;
   message.write(text);
   // Only a pipe that cannot be opened counts as a failure (it starts the
   // desktop application). A write that fails or stalls after the open ends
   // this message: what was written is not checked.
-  if (tsp::WritePipe(PipeName(), text) == tsp::PipeWrite::kNotOpened)
+  if (tsp::WritePipe(tsu::DeskPipeName(), text) == tsp::PipeWrite::kNotOpened)
     throw std::runtime_error("cannot open pipe");
 }
 

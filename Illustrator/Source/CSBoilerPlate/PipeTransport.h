@@ -13,13 +13,11 @@
 
 namespace desklink {
 
-// "\\.\pipe\tessaline_corvane_ipc." followed by the user name: the value of
-// USERNAME, else of USER, else "123", taken as it is.
-std::string PipeName();
-
-// Writes the message's compact text form to the pipe in one connection.
-// Throws std::runtime_error "cannot open pipe" when the pipe cannot be opened
-// or the text cannot be delivered within the limit.
+// Writes the message's compact text form, in one connection, to the user's
+// pipe (tsu::DeskPipeName). Throws std::runtime_error "cannot open pipe" when
+// the pipe cannot be opened, or not within the limit. A write that fails or
+// does not finish within the limit after the open ends the message quietly:
+// it is not a reason to start the desktop application.
 void SendMessage(const umessage& message);
 
 // The registered path of the desktop application's executable (the default

@@ -1,0 +1,16 @@
+// The per-user pipe between the plug-in and the desktop application: the one
+// place that names it, for the plug-in (which writes to it) and for the
+// stand-in desktop application (which serves it).
+#pragma once
+
+#include <string>
+
+namespace tsu {
+
+// "\\.\pipe\tessaline_corvane_ipc." followed by the user name: the value of
+// the environment variable USERNAME, else of USER, else "123", taken as it is
+// (no case change, no escaping; the platform layer maps the name safely).
+// Read on every call.
+std::string DeskPipeName();
+
+}  // namespace tsu
