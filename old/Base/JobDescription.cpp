@@ -1,9 +1,14 @@
 #include "Base/JobDescription.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <span>
 #include <sstream>
 #include <stdexcept>
 
 #include "datastruct/CheckDefinitions.h"
+#include "datastruct/CheckVocabulary.h"
 #include "utils/Geometry2D.h"
 
 namespace {
@@ -11,10 +16,10 @@ namespace {
 // ---- reading a description ---------------------------------------------------------
 //
 // Each reader takes one key of one message; `where` names the message for
-// the error text ("" for the job, "groups[0]/destinations[1]/" below it).
+// the error text ("" for the job, "groups[0].destinations[1]." below it).
 
 [[noreturn]] void Wrong(const std::string& where, std::string_view key, const char* expected) {
-  throw std::invalid_argument("\"" + where + std::string(key) + "\": " + expected + " expected");
+  throw std::invalid_argument(where + std::string(key) + ": " + expected + " expected");
 }
 
 // The key's one value of one of the accepted types; null when the key is
@@ -85,7 +90,7 @@ std::vector<umessage::ptr> List(const umessage& m, const std::string& where, std
 }
 
 std::string Item(const std::string& where, std::string_view key, std::size_t i) {
-  return where + std::string(key) + "[" + std::to_string(i) + "]/";
+  return where + std::string(key) + "[" + std::to_string(i) + "].";
 }
 
 void ReadUserField(const umessage& m, const std::string& where, BUserField& field) {
@@ -165,6 +170,351 @@ void ReadAbsoluteRanges(const umessage& m, const std::string& where, std::string
   }
 }
 
+// ---- checking a description ---------------------------------------------------------
+//
+// The checker walks the description against a table of the keys each level
+// may hold. The table lists what JobFromDescription reads and DescribeJob
+// writes, so the three change together: a key missing here is refused as
+// unknown, which the round trip of a description with every member set
+// through tessaline job write and job read shows.
+
+enum class Shape {
+  kText,
+  kInt,   // fits in 32 bits
+  kSize,  // a number of 0 or more
+  kBool,
+  kRect,           // [x, y, width, height], width and height 0 or more
+  kList,           // objects whose keys are `items`
+  kDefinitions,    // the check definitions message
+  kCheckSettings,  // a "settings" message or a ticket
+};
+
+struct KeyRule {
+  std::string_view key;
+  Shape shape;
+  const KeyRule* items = nullptr;  // kList
+  std::size_t itemCount = 0;
+};
+
+template <std::size_t N>
+constexpr KeyRule ListOf(std::string_view key, const KeyRule (&items)[N]) {
+  return {key, Shape::kList, items, N};
+}
+
+constexpr KeyRule kAbsoluteRangeKeys[] = {{"first", Shape::kInt}, {"count", Shape::kInt}};
+
+constexpr KeyRule kPageRangeKeys[] = {{"source", Shape::kText},
+                                      {"first", Shape::kInt},
+                                      {"count", Shape::kInt},
+                                      {"kind", Shape::kInt}};
+
+constexpr KeyRule kExportedDestinationKeys[] = {{"id", Shape::kInt},
+                                                ListOf("pages", kAbsoluteRangeKeys)};
+
+constexpr KeyRule kUserFieldKeys[] = {{"key", Shape::kText},
+                                      {"format", Shape::kText},
+                                      {"title", Shape::kText},
+                                      {"value", Shape::kText},
+                                      {"readOnly", Shape::kBool}};
+
+constexpr KeyRule kDestinationKeys[] = {
+    {"identifier", Shape::kText},
+    {"columns", Shape::kInt},
+    {"style", Shape::kInt},
+    {"width", Shape::kSize},
+    {"depth", Shape::kSize},
+    {"bleedLeft", Shape::kSize},
+    {"bleedRight", Shape::kSize},
+    {"bleedTop", Shape::kSize},
+    {"bleedBottom", Shape::kSize},
+    {"typeIndentLeft", Shape::kSize},
+    {"typeIndentRight", Shape::kSize},
+    {"typeIndentTop", Shape::kSize},
+    {"typeIndentBottom", Shape::kSize},
+    {"CC", Shape::kText},
+    {"RC", Shape::kText},
+    {"R1", Shape::kText},
+    {"NC", Shape::kText},
+    {"N1", Shape::kText},
+    {"SC", Shape::kText},
+    {"S1", Shape::kText},
+    {"namedSize", Shape::kText},
+    {"colourName", Shape::kText},
+    {"mlkey", Shape::kText},
+    {"exported", Shape::kBool},
+    {"readOnly", Shape::kBool},
+    ListOf("userFields", kUserFieldKeys),
+};
+
+constexpr KeyRule kGroupKeys[] = {
+    {"selected", Shape::kBool}, {"gd", Shape::kBool}, ListOf("destinations", kDestinationKeys)};
+
+constexpr KeyRule kJobKeys[] = {
+    {"jobId", Shape::kText},
+    {"jobStyle", Shape::kInt},
+    {"documentName", Shape::kText},
+    {"sn", Shape::kText},
+    {"ln", Shape::kText},
+    {"np", Shape::kInt},
+    {"cp", Shape::kInt},
+    {"lc", Shape::kInt},
+    {"bleedH", Shape::kSize},
+    {"bleedV", Shape::kSize},
+    {"trimWidth", Shape::kSize},
+    {"trimDepth", Shape::kSize},
+    {"se", Shape::kBool},
+    {"cz", Shape::kBool},
+    {"tf", Shape::kText},
+    {"fs", Shape::kText},
+    {"pd", Shape::kText},
+    {"pi", Shape::kText},
+    {"bleedBox", Shape::kRect},
+    {"trimBox", Shape::kRect},
+    {"typeArea", Shape::kRect},
+    ListOf("groups", kGroupKeys),
+    ListOf("pageRanges", kPageRangeKeys),
+    ListOf("absolutePageRanges", kAbsoluteRangeKeys),
+    ListOf("exportedDestinations", kExportedDestinationKeys),
+    {"definitions", Shape::kDefinitions},
+    {"checkSettings", Shape::kCheckSettings},
+};
+
+// Edit distance with adjacent transpositions counted as one edit ("widht").
+std::size_t Distance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// " (did you mean "X"?)" for the closest name within one edit (names of up to
+// four characters) or two; empty when none is that close.
+template <typename Names, typename NameOf>
+std::string Suggestion(std::string_view name, const Names& names, NameOf nameOf) {
+  const std::size_t limit = name.size() <= 4 ? 1 : 2;
+  std::string_view best;
+  std::size_t bestDistance = limit + 1;
+  for (const auto& candidate : names) {
+    std::string_view text = nameOf(candidate);
+    const std::size_t d = Distance(name, text);
+    if (d < bestDistance) {
+      best = text;
+      bestDistance = d;
+    }
+  }
+  if (best.empty()) return std::string();
+  return " (did you mean \"" + std::string(best) + "\"?)";
+}
+
+std::string NumberText(double v) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.15g", v);
+  return buffer;
+}
+
+// What an entry holds, for "... expected, not <Found>".
+std::string Found(const umessage& m, std::string_view key, const umessage_details::dyn_array& a) {
+  const std::int32_t type = a.type();
+  if (a.is_array || a.size() != 1) {
+    const char* kind = type == umessage::type_string    ? " text"
+                       : type == umessage::type_bool    ? " true/false value"
+                       : type == umessage::type_message ? " object"
+                       : type == umessage::type_double  ? " number"
+                                                        : " integer";
+    if (a.size() == 1) return std::string("a list of one") + kind;
+    return "a list of " + std::to_string(a.size()) + kind + "s";
+  }
+  switch (type) {
+    case umessage::type_string: {
+      std::string text(m.get_string(key));
+      if (text.size() > 40) text = text.substr(0, 37) + "...";
+      return "the text \"" + text + "\"";
+    }
+    case umessage::type_bool:
+      return m.get_bool(key) ? "true" : "false";
+    case umessage::type_message:
+      return "an object";
+    case umessage::type_double:
+      return "the number " + NumberText(m.get_double(key));
+    default:
+      return "the integer " + std::to_string(m.get_int64(key));
+  }
+}
+
+bool IsNumberType(std::int32_t t) {
+  return t == umessage::type_double || t == umessage::type_int || t == umessage::type_int64;
+}
+
+class DescriptionChecker {
+ public:
+  explicit DescriptionChecker(JobDescriptionCheck& out) : out_(out) {}
+
+  void Object(const umessage& m, const std::string& at, const KeyRule* rules, std::size_t count) {
+    for (const umessage::entry& e : m.entries()) {
+      const std::string_view key(e.first);
+      const KeyRule* rule =
+          std::find_if(rules, rules + count, [&](const KeyRule& r) { return r.key == key; });
+      const std::string path = Join(at, key);
+      if (rule == rules + count) {
+        Error(path, "unknown key" + Suggestion(key, std::span(rules, count),
+                                               [](const KeyRule& r) { return r.key; }));
+      } else if (e.second) {
+        Value(m, key, *e.second, path, *rule);
+      }
+    }
+  }
+
+ private:
+  static std::string Join(const std::string& at, std::string_view key) {
+    return at.empty() ? std::string(key) : at + "." + std::string(key);
+  }
+
+  // The place of value i of an entry: indexed only when the entry is a list.
+  static std::string Indexed(const std::string& path, const umessage_details::dyn_array& a,
+                             std::size_t i) {
+    if (!a.is_array && a.size() == 1) return path;
+    return path + "[" + std::to_string(i) + "]";
+  }
+
+  void Error(const std::string& path, const std::string& what) {
+    out_.errors.push_back(path + ": " + what);
+  }
+
+  void Expected(const umessage& m, std::string_view key, const umessage_details::dyn_array& a,
+                const std::string& path, const char* expected) {
+    Error(path, std::string(expected) + " expected, not " + Found(m, key, a));
+  }
+
+  void CheckName(const std::string& path, std::string_view name) {
+    if (tsd::IsKnownCheckIdentifier(name)) return;
+    out_.warnings.push_back(
+        path + ": unknown check name \"" + std::string(name) + "\"" +
+        Suggestion(name, tsd::kCheckIdentifiers, [](std::string_view id) { return id; }));
+  }
+
+  // Every message value of an entry with its place; values of other types
+  // are left to the desktop application's own reading.
+  template <typename Visit>
+  static void Messages(const umessage& m, std::string_view key, const std::string& path,
+                       Visit visit) {
+    const umessage_details::dyn_array* a = m.array(key);
+    // umessage_details spelled out: GCC 12 fails on the class's "using enum"
+    // names inside a member template.
+    if (!a || a->type() != umessage_details::type_message) return;
+    for (std::size_t i = 0; i < a->size(); ++i) {
+      umessage::ptr item;
+      if (m.find(key, i, item) && item) visit(*item, Indexed(Join(path, key), *a, i));
+    }
+  }
+
+  void Profile(const umessage& profile, const std::string& path) {
+    Messages(profile, "checks", path, [&](const umessage& checks, const std::string& at) {
+      for (const umessage::entry& e : checks.entries()) {
+        if (std::string_view(e.first) != "all") CheckName(Join(at, e.first), e.first);
+      }
+    });
+    Messages(profile, "restrictions", path,
+             [&](const umessage& restriction, const std::string& at) { Profile(restriction, at); });
+  }
+
+  void CheckSettings(const umessage& settings, const std::string& path) {
+    // The same test BCheckSettingList::LoadSettings makes between its forms.
+    if (settings.has("settings", umessage::type_message, 0)) {
+      Messages(settings, "settings", path, [&](const umessage& entry, const std::string& at) {
+        if (entry.has("problem", umessage::type_string, 0))
+          CheckName(Join(at, "problem"), entry.get_string("problem"));
+      });
+      return;
+    }
+    auto profiles = [&](const umessage& holder, const std::string& at) {
+      Messages(holder, "qcs", at,
+               [&](const umessage& profile, const std::string& p) { Profile(profile, p); });
+    };
+    profiles(settings, path);
+    Messages(settings, "destinations", path, profiles);
+  }
+
+  void Value(const umessage& m, std::string_view key, const umessage_details::dyn_array& a,
+             const std::string& path, const KeyRule& rule) {
+    const std::int32_t type = a.type();
+    const bool single = !a.is_array && a.size() == 1;
+    switch (rule.shape) {
+      case Shape::kText:
+        if (!single || type != umessage::type_string) Expected(m, key, a, path, "a text");
+        return;
+      case Shape::kBool:
+        if (!single || type != umessage::type_bool) Expected(m, key, a, path, "true or false");
+        return;
+      case Shape::kInt: {
+        const std::int64_t v = m.get_int64(key);
+        if (!single || (type != umessage::type_int && type != umessage::type_int64)) {
+          Expected(m, key, a, path, "an integer");
+        } else if (v < INT32_MIN || v > INT32_MAX) {
+          Expected(m, key, a, path, "an integer from -2147483648 to 2147483647");
+        }
+        return;
+      }
+      case Shape::kSize:
+        if (!single || !IsNumberType(type)) {
+          Expected(m, key, a, path, "a number");
+        } else if (!(m.get_double(key) >= 0)) {
+          Error(path, "a size of 0 or more expected, not " + NumberText(m.get_double(key)));
+        }
+        return;
+      case Shape::kRect:
+        if (!IsNumberType(type) || a.size() != 4) {
+          Expected(m, key, a, path, "[x, y, width, height]");
+          return;
+        }
+        for (std::size_t i : {std::size_t{2}, std::size_t{3}}) {
+          const double v = m.get_double(key, i);
+          if (!(v >= 0)) {
+            Error(path + "[" + std::to_string(i) + "]",
+                  std::string(i == 2 ? "a width" : "a height") + " of 0 or more expected, not " +
+                      NumberText(v));
+          }
+        }
+        return;
+      case Shape::kList:
+        if (type != umessage::type_message) {
+          Expected(m, key, a, path, "a list of objects");
+          return;
+        }
+        for (std::size_t i = 0; i < a.size(); ++i) {
+          umessage::ptr item;
+          if (m.find(key, i, item) && item)
+            Object(*item, Indexed(path, a, i), rule.items, rule.itemCount);
+        }
+        return;
+      case Shape::kDefinitions:
+      case Shape::kCheckSettings: {
+        umessage::ptr message;
+        if (!single || type != umessage::type_message || !m.find(key, 0, message) || !message) {
+          Expected(m, key, a, path, "an object");
+          return;
+        }
+        if (rule.shape == Shape::kCheckSettings) {
+          CheckSettings(*message, path);
+        } else {
+          for (const umessage::entry& e : message->entries())
+            CheckName(Join(path, e.first), e.first);
+        }
+        return;
+      }
+    }
+  }
+
+  JobDescriptionCheck& out_;
+};
+
 // ---- describing a job ---------------------------------------------------------------
 
 void AddRect(umessage& m, std::string_view key, const tsu::Rect2D& r) {
@@ -234,6 +584,12 @@ umessage DescribeAbsoluteRange(const BPageRange& range) {
 }
 
 }  // namespace
+
+JobDescriptionCheck CheckJobDescription(const umessage& description) {
+  JobDescriptionCheck check;
+  DescriptionChecker(check).Object(description, std::string(), kJobKeys, std::size(kJobKeys));
+  return check;
+}
 
 void JobFromDescription(const umessage& d, BJobFile& job) {
   const std::string top;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/TestSupport.h"
 #include "utils/umessage.h"
@@ -132,6 +133,109 @@ TEST(TessalineJob, FlagsDecideWhatTravels) {
   EXPECT_TRUE(replied.get_message("groups").get_bool("selected"));
 }
 
+// Every problem of a description is named with its place, one line each,
+// and nothing is written.
+TEST(TessalineJob, WriteRefusesKeysTypesAndSizesTheJobCannotHold) {
+  tstest::TempDir dir;
+  const struct {
+    const char* input;
+    std::vector<std::string> problems;  // the stderr lines after "job description: "
+  } cases[] = {
+      {R"({"groups": [{"destinations": [{"width": 10}, {"widht": 20}]}]})",
+       {R"(groups[0].destinations[1].widht: unknown key (did you mean "width"?))"}},
+      {R"({"trimwidth": 3, "Jobid": "x", "colour": 1})",
+       {R"(Jobid: unknown key (did you mean "jobId"?))", "colour: unknown key",
+        R"(trimwidth: unknown key (did you mean "trimWidth"?))"}},
+      // Deeper lists; a list given as one object takes no index.
+      {R"({"exportedDestinations": [{"id": 1, "pages": [{"first": 1}, {"frist": 2}]}],
+           "groups": {"destinations": {"userFields": [{"key": "k", "titel": "t"}]}}})",
+       {R"(exportedDestinations[0].pages[1].frist: unknown key (did you mean "first"?))",
+        R"(groups.destinations.userFields[0].titel: unknown key (did you mean "title"?))"}},
+      {R"({"jobStyle": 1.5, "sn": 7, "cz": "yes", "groups": 3, "bleedBox": [1, 2, 3],
+           "definitions": [{}], "pageRanges": [{"kind": true}]})",
+       {"bleedBox: [x, y, width, height] expected, not a list of 3 integers",
+        R"(cz: true or false expected, not the text "yes")",
+        "definitions: an object expected, not a list of one object",
+        "groups: a list of objects expected, not the integer 3",
+        "jobStyle: an integer expected, not the number 1.5",
+        "pageRanges[0].kind: an integer expected, not true",
+        "sn: a text expected, not the integer 7"}},
+      {R"({"trimDepth": -1, "typeArea": [0, 0, -10, -20], "bleedH": 0,
+           "groups": [{"destinations": [{"bleedTop": -0.5, "typeIndentRight": -2, "depth": 0}]}]})",
+       {"groups[0].destinations[0].bleedTop: a size of 0 or more expected, not -0.5",
+        "groups[0].destinations[0].typeIndentRight: a size of 0 or more expected, not -2",
+        "trimDepth: a size of 0 or more expected, not -1",
+        "typeArea[2]: a width of 0 or more expected, not -10",
+        "typeArea[3]: a height of 0 or more expected, not -20"}},
+  };
+  for (const auto& c : cases) {
+    Outcome r = Tessaline(dir, "job write", c.input);
+    EXPECT_EQ(r.status, 1) << c.input;
+    EXPECT_EQ(r.out, "") << c.input;
+    std::string expected;
+    for (const std::string& p : c.problems) expected += "tessaline: job description: " + p + "\n";
+    EXPECT_EQ(r.err, expected) << c.input;
+  }
+}
+
+// A check name outside the vocabulary is a warning wherever the desktop
+// side's messages name a check; the stream is written all the same.
+TEST(TessalineJob, UnknownCheckNamesWarnAndTheJobIsStillWritten) {
+  tstest::TempDir dir;
+  const struct {
+    const char* input;
+    std::vector<std::string> warnings;  // the stderr lines after "warning: "
+    const char* kept;                   // in job read's description of the stream
+  } cases[] = {
+      {R"({"checkSettings": {"settings": [
+           {"problem": "PDFVersionTooHigh", "type": "eSettingType_LimitsHigh", "fault": 1.4},
+           {"problem": "PDFVersionTooHig", "type": "eSettingType_LimitsHigh", "fault": 1.4}]}})",
+       {"checkSettings.settings[1].problem: unknown check name \"PDFVersionTooHig\" "
+        "(did you mean \"PDFVersionTooHigh\"?)"},
+       "\"problem\":\"PDFVersionTooHig\""},
+      {R"({"definitions": {"ColourUsed": {"type": "boolean"}, "NoSuchCheck": {"type": "boolean"}}})",
+       {"definitions.NoSuchCheck: unknown check name \"NoSuchCheck\""},
+       "\"NoSuchCheck\":{"},
+      // A ticket: its own profile, nested restrictions, a destination's
+      // profile; "all" and known names pass.
+      {R"({"checkSettings": {
+           "qcs": {"checks": {"all": {"sev": "warn"}, "ColourUsed": {"sev": "fault"}},
+                   "restrictions": [{"checks": {"Foo": {}}},
+                                    {"restrictions": {"checks": {"Bar": {}}}}]},
+           "destinations": [{"identifier": "a", "qcs": {"checks": {"Baz": {}}}}]},
+         "definitions": {"ColourUsed": {"type": "boolean"}}})",
+       {"checkSettings.qcs.restrictions[0].checks.Foo: unknown check name \"Foo\"",
+        "checkSettings.qcs.restrictions[1].restrictions.checks.Bar: unknown check name \"Bar\"",
+        "checkSettings.destinations[0].qcs.checks.Baz: unknown check name \"Baz\""},
+       "\"problem\":\"ColourUsed\""},
+  };
+  for (const auto& c : cases) {
+    Outcome r = Tessaline(dir, "job write", c.input);
+    EXPECT_EQ(r.status, 0) << c.input;
+    std::string expected;
+    for (const std::string& w : c.warnings) expected += "tessaline: warning: " + w + "\n";
+    EXPECT_EQ(r.err, expected) << c.input;
+    Outcome read = Tessaline(dir, "job read", r.out);
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_NE(read.out.find(c.kept), std::string::npos) << read.out;
+  }
+}
+
+// The bundled sample and what job read makes of its stream pass the check
+// without a word.
+TEST(TessalineJob, SampleJobPassesTheCheckSilently) {
+  tstest::TempDir dir;
+  const std::string sample = (tstest::SourceDir() / "examples" / "sample-job.json").string();
+  Outcome written = Tessaline(dir, "job write '" + sample + "'", "");
+  EXPECT_EQ(written.status, 0);
+  EXPECT_EQ(written.err, "");
+  Outcome read = Tessaline(dir, "job read", written.out);
+  ASSERT_EQ(read.status, 0) << read.err;
+  Outcome again = Tessaline(dir, "job write", read.out);
+  EXPECT_EQ(again.status, 0);
+  EXPECT_EQ(again.err, "");
+}
+
 TEST(TessalineJob, FailuresFollowTheContract) {
   tstest::TempDir dir;
   struct Case {
@@ -141,19 +245,19 @@ TEST(TessalineJob, FailuresFollowTheContract) {
     const char* says;  // part of the last stderr line
   };
   for (const Case& c : {
-           Case{"job write", "{\"np\": \"two\"}", 1, "\"np\": an integer expected"},
+           Case{"job write", "{\"np\": \"two\"}", 1, "np: an integer expected"},
            Case{"job write", "{\"groups\": [{\"destinations\": [{\"width\": \"x\"}]}]}", 1,
-                "groups[0]/destinations[0]/width"},
+                "groups[0].destinations[0].width"},
            Case{"job write", "{\"trimBox\": [1, 2, 3]}", 1, "trimBox"},
            Case{"job write", "{\"checkSettings\": 5}", 1, "checkSettings"},
-           Case{"job write", "{\"se\": 1}", 1, "\"se\": true or false expected"},
+           Case{"job write", "{\"se\": 1}", 1, "se: true or false expected"},
            Case{"job write", "not a message", 1, "job description"},
            Case{"job read", "", 1, "UKeyInStream: meta key mismatch"},
            Case{"job read", "KS\xff", 1, "UKeyInStream: "},
            Case{"job", "", 2, "job needs a command"},
            Case{"job frobnicate", "", 2, "unknown job command"},
            Case{"job read --flags", "", 2, "--flags needs a value"},
-           Case{"job read --flags x4", "", 2, "--flags needs an integer"},
+           Case{"job read --flags x4", "", 2, "--flags needs a sum of the flags"},
            Case{"job read --verbose", "", 2, "unknown option"},
            Case{"job read a b", "", 2, "too many arguments"},
        }) {

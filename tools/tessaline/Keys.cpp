@@ -104,6 +104,13 @@ int RunKeys(const Args& args) {
 }
 
 extern const char kKeysUsage[] =
-    "  tessaline keys list [FILE]     key stream -> one line per field, record and array\n";
+    "  tessaline keys list [FILE]              key stream -> one line per item\n";
+
+extern const char kKeysHelp[] =
+    "Shows a tagged key stream (a \"JOB5\" job stream, a page-item report, ...).\n"
+    "  list      reads the stream and writes one line per field, record and array:\n"
+    "            the depth as tabs, the key (two characters between apostrophes, or\n"
+    "            a number), the type name and the value. On a damaged stream the\n"
+    "            lines read so far are written before the error (exit 1).\n";
 
 }  // namespace tessaline

@@ -56,8 +56,17 @@ int RunMsg(const Args& args) {
 }
 
 extern const char kMsgUsage[] =
-    "  tessaline msg flatten [FILE]   message text form -> flat form (version 4)\n"
-    "  tessaline msg text [FILE]      message flat form (versions 1-4) -> text form\n"
-    "  tessaline msg pretty [FILE]    message in either form -> diagnostic form\n";
+    "  tessaline msg flatten [FILE]            message text form -> flat form\n"
+    "  tessaline msg text [FILE]               message flat form -> text form\n"
+    "  tessaline msg pretty [FILE]             message in either form -> diagnostic form\n";
+
+extern const char kMsgHelp[] =
+    "Converts a message (the system's structured value) between its forms.\n"
+    "  flatten   reads a message in text form (JSON-like) and writes its flat form,\n"
+    "            version 4 (binary)\n"
+    "  text      reads a message in flat form (versions 1 to 4) and writes its compact\n"
+    "            text form on one line\n"
+    "  pretty    reads a message in either form (a flat form starts with a byte 0x01\n"
+    "            to 0x04) and writes the indented diagnostic form for people\n";
 
 }  // namespace tessaline

@@ -27,7 +27,15 @@ int RunPayload(const Args& args) {
 }
 
 extern const char kPayloadUsage[] =
-    "  tessaline payload encode [FILE]          bytes -> UTF-16LE upper-case hex text\n"
-    "  tessaline payload decode [FILE]          UTF-16LE hex text -> bytes\n";
+    "  tessaline payload encode [FILE]         bytes -> UTF-16LE hex text\n"
+    "  tessaline payload decode [FILE]         UTF-16LE hex text -> bytes\n";
+
+extern const char kPayloadHelp[] =
+    "The UTF-16 hex text that the window messages between the plug-in and the\n"
+    "desktop application carry.\n"
+    "  encode    reads any bytes and writes the UTF-16LE bytes of their upper-case\n"
+    "            hex digits (4 bytes per byte read, no newline)\n"
+    "  decode    reads UTF-16LE hex text and writes the bytes, decoded as the\n"
+    "            plug-in's reply window decodes them (every input decodes)\n";
 
 }  // namespace tessaline

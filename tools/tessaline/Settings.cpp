@@ -56,6 +56,15 @@ int RunSettings(const Args& args) {
 
 extern const char kSettingsUsage[] =
     "  tessaline settings [--definitions FILE] [FILE]\n"
-    "                                  check settings of a \"settings\" message or a ticket\n";
+    "                                          check settings and the PDF version\n";
+
+extern const char kSettingsHelp[] =
+    "Reads a \"settings\" message or a job ticket (text or flat form) and writes\n"
+    "the check settings a job would load and the PDF version they demand, on one\n"
+    "line: {\"requiredPDFVersion\":v,\"settings\":[...]} (\"settings\" left out\n"
+    "when none is loaded; version 0 when nothing demands one).\n"
+    "  --definitions FILE   the check definitions message to have in force (a\n"
+    "                       ticket's check profiles need it); it and the input\n"
+    "                       cannot both come from standard input\n";
 
 }  // namespace tessaline

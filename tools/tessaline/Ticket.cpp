@@ -62,7 +62,16 @@ int RunTicket(const Args& args) {
 }
 
 extern const char kTicketUsage[] =
-    "  tessaline ticket check [FILE]   exit 0 when the ticket is well formed, 1 when not\n"
-    "  tessaline ticket boxes [FILE]   the ticket's bleed box, trim box and type area\n";
+    "  tessaline ticket check [FILE]           exit 0 when the ticket is well formed\n"
+    "  tessaline ticket boxes [FILE]           the ticket's boxes\n";
+
+extern const char kTicketHelp[] =
+    "Looks into a job ticket, a message in text or flat form.\n"
+    "  check     reads the ticket and writes nothing to standard output: exit 0\n"
+    "            when it is well formed, 1 when not, with the check's own lines\n"
+    "            on standard error\n"
+    "  boxes     reads the ticket and writes its boxes in points on one line,\n"
+    "            {\"bleedBox\":[x,y,w,h],\"trimBox\":[...],\"typeArea\":[...]};\n"
+    "            a box that no destination gives is left out\n";
 
 }  // namespace tessaline

@@ -1,81 +1,151 @@
 // tessaline: the command-line tool for people who support the product.
-// Dispatches the first argument to a command group (see Command.h).
+// Dispatches the first argument to a command group (see Command.h) and
+// answers --help, -h and --version itself.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 
 #include "Command.h"
+
+#ifndef TS_VERSION
+#error "TS_VERSION comes from the ts_version library (tools/CMakeLists.txt)"
+#endif
 
 namespace tessaline {
 
 // Command groups live in their own files; add one line here for each.
 const CommandGroup kGroups[] = {
-    {"msg", kMsgUsage, RunMsg},
-    {"keys", kKeysUsage, RunKeys},
-    {"ticket", kTicketUsage, RunTicket},        // ticket check, ticket boxes
-    {"settings", kSettingsUsage, RunSettings},  // settings
-    {"job", kJobUsage, RunJob},                 // job write, job read
-    {"payload", kPayloadUsage, RunPayload},     // payload encode, payload decode
-    {nullptr, nullptr, nullptr},                // end of table
+    {"msg", kMsgUsage, kMsgHelp, RunMsg},
+    {"keys", kKeysUsage, kKeysHelp, RunKeys},
+    {"ticket", kTicketUsage, kTicketHelp, RunTicket},          // ticket check, ticket boxes
+    {"settings", kSettingsUsage, kSettingsHelp, RunSettings},  // settings
+    {"job", kJobUsage, kJobHelp, RunJob},                      // job write, job read
+    {"payload", kPayloadUsage, kPayloadHelp, RunPayload},      // payload encode, payload decode
+    {nullptr, nullptr, nullptr, nullptr},                      // end of table
 };
+
+namespace {
+
+std::string SystemReason(int error) { return std::strerror(error); }
+
+// Every byte of `file` until its end; `name` names it in the error.
+std::string ReadAll(std::FILE* file, const std::string& name) {
+  std::string bytes;
+  char buffer[1 << 16];
+  std::size_t n = 0;
+  errno = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+  if (std::ferror(file)) {
+    const int error = errno;
+    throw CommandError("cannot read " + name + ": " + SystemReason(error));
+  }
+  return bytes;
+}
+
+const char kFileAndStatus[] =
+    "FILE absent or \"-\" means standard input; results go to standard output.\n"
+    "exit status: 0 success, 1 invalid input or failed operation, 2 usage error\n";
+
+std::string UsageText() {
+  std::string text = "usage:\n";
+  for (const CommandGroup* g = kGroups; g->name; ++g) text += g->usage;
+  text +=
+      "  tessaline COMMAND --help                describe one command group (msg, keys, ...)\n"
+      "  tessaline --help | -h                   this text\n"
+      "  tessaline --version                     the version\n";
+  text += kFileAndStatus;
+  return text;
+}
+
+std::string GroupHelp(const CommandGroup& group) {
+  return std::string("usage:\n") + group.usage + "\n" + group.help + "\n" + kFileAndStatus;
+}
+
+bool IsHelp(const std::string& arg) { return arg == "--help" || arg == "-h"; }
+
+const CommandGroup* FindGroup(const std::string& name) {
+  for (const CommandGroup* g = kGroups; g->name; ++g) {
+    if (name == g->name) return g;
+  }
+  return nullptr;
+}
+
+int Run(const Args& args) {
+  if (args.empty()) throw UsageError("a command is needed");
+  const std::string& first = args[0];
+  if (IsHelp(first)) {
+    WriteOutput(UsageText());
+    return kExitOk;
+  }
+  if (first == "--version") {
+    WriteOutput("tessaline " TS_VERSION "\n");
+    return kExitOk;
+  }
+  const CommandGroup* group = FindGroup(first);
+  if (!group) {
+    throw UsageError(
+        (first.size() > 1 && first[0] == '-' ? "unknown option \"" : "unknown command \"") + first +
+        "\"");
+  }
+  Args rest(args.begin() + 1, args.end());
+  // "tessaline job --help" and "tessaline job write --help" alike.
+  for (const std::string& arg : rest) {
+    if (IsHelp(arg)) {
+      WriteOutput(GroupHelp(*group));
+      return kExitOk;
+    }
+  }
+  return group->run(rest);
+}
+
+}  // namespace
 
 std::string ReadInput(const Args& args, std::size_t index) {
   std::string name = index < args.size() ? args[index] : "-";
   if (index + 1 < args.size()) throw UsageError("too many arguments");
-  std::ostringstream bytes;
-  if (name == "-") {
-    bytes << std::cin.rdbuf();
-    if (std::cin.bad()) throw CommandError("cannot read stdin");
-    return bytes.str();
+  if (name == "-") return ReadAll(stdin, "standard input");
+  std::FILE* file = std::fopen(name.c_str(), "rb");
+  if (!file) {
+    const int error = errno;
+    throw CommandError("cannot open " + name + ": " + SystemReason(error));
   }
-  std::ifstream in(name, std::ios::binary);
-  if (!in) throw CommandError("cannot open " + name);
-  bytes << in.rdbuf();
-  if (in.bad()) throw CommandError("cannot read " + name);
-  return bytes.str();
+  try {
+    std::string bytes = ReadAll(file, name);
+    std::fclose(file);
+    return bytes;
+  } catch (...) {
+    std::fclose(file);
+    throw;
+  }
 }
 
 void WriteOutput(const std::string& bytes) {
-  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  std::fflush(stdout);
+  errno = 0;
+  const std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  if (written != bytes.size() || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    throw CommandError("cannot write standard output: " +
+                       (error ? SystemReason(error) : std::string("write error")));
+  }
 }
 
-namespace {
-
-void PrintUsage() {
-  std::cerr << "usage:\n";
-  for (const CommandGroup* g = kGroups; g->name; ++g) std::cerr << g->usage;
-  std::cerr << "exit status: 0 success, 1 invalid input or failed operation, 2 usage error\n";
-}
-
-}  // namespace
 }  // namespace tessaline
 
 int main(int argc, char** argv) {
   using namespace tessaline;
-  Args args(argv + 1, argv + argc);
-  if (args.empty() || args[0] == "-h" || args[0] == "--help") {
-    PrintUsage();
-    return args.empty() ? kExitUsage : kExitOk;
+  const Args args(argv + 1, argv + argc);
+  try {
+    const int status = Run(args);
+    // Output a command wrote without WriteOutput still has to arrive.
+    WriteOutput(std::string());
+    return status;
+  } catch (const UsageError& e) {
+    std::fprintf(stderr, "tessaline: %s\n%s", e.what(), UsageText().c_str());
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "tessaline: %s\n", e.what());
+    return kExitFailed;
   }
-  for (const CommandGroup* g = kGroups; g->name; ++g) {
-    if (args[0] != g->name) continue;
-    try {
-      return g->run(Args(args.begin() + 1, args.end()));
-    } catch (const UsageError& e) {
-      std::cerr << "tessaline: " << e.what() << "\n";
-      PrintUsage();
-      return kExitUsage;
-    } catch (const std::exception& e) {
-      std::cerr << "tessaline: " << e.what() << "\n";
-      return kExitFailed;
-    }
-  }
-  std::cerr << "tessaline: unknown command \"" << args[0] << "\"\n";
-  PrintUsage();
-  return kExitUsage;
 }
