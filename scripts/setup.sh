@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   nlohmann-json3-dev rapidjson-dev libmsgpack-cxx-dev
   clang-format clang-tidy
-  pkg-config libqpdf-dev liblcms2-dev qpdf poppler-utils icc-profiles-free
+  pkg-config libqpdf-dev liblcms2-dev qpdf poppler-utils icc-profiles-free jq
 )
 
 missing=()

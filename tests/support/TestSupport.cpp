@@ -38,15 +38,19 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-Outcome Tessaline(const TempDir& dir, const std::string& args, const std::string& input) {
+Outcome Run(const TempDir& dir, const std::string& command, const std::string& input) {
   auto in = dir.path() / "stdin";
   auto out = dir.path() / "stdout";
   auto err = dir.path() / "stderr";
   WriteFile(in, input);
-  std::string command = "'" + (BinDir() / "tessaline").string() + "' " + args + " <'" +
-                        in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
-  int raw = std::system(command.c_str());
+  std::string line =
+      "( " + command + " ) <'" + in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
+  int raw = std::system(line.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+}
+
+Outcome Tessaline(const TempDir& dir, const std::string& args, const std::string& input) {
+  return Run(dir, "'" + (BinDir() / "tessaline").string() + "' " + args, input);
 }
 
 std::string LastLine(const std::string& text) {

@@ -35,6 +35,10 @@ struct Outcome {
   std::string err;
 };
 
+// Runs a shell command (already quoted) in a subshell with `input` on stdin;
+// the streams pass through files in `dir`.
+Outcome Run(const TempDir& dir, const std::string& command, const std::string& input = "");
+
 // Runs bin/tessaline with `args` (already quoted for the shell) and `input`
 // on stdin; the streams pass through files in `dir`.
 Outcome Tessaline(const TempDir& dir, const std::string& args, const std::string& input);

@@ -93,7 +93,7 @@ std::string JobStream(const JobSource& job, const std::string& outputFolder) {
   umessage description = Description(job);
   if (!outputFolder.empty()) {
     std::string fs =
-        outputFolder + "/" + FileName(std::string(description.get_string("fs")), "job.pdf");
+        outputFolder + "/" + FileName(std::string(description.get_string("fs")), "job");
     std::string pi =
         outputFolder + "/" + FileName(std::string(description.get_string("pi")), "job.report");
     description.erase("fs");

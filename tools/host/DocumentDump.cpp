@@ -1,11 +1,11 @@
 #include "DocumentDump.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 
+#include "FileOut.h"
 #include "HostState.h"
 #include "utils/Geometry2D.h"
 
@@ -29,12 +29,14 @@ std::string Text(const std::string& s) {
   return out + "\"";
 }
 
-// Shortest text that reads back as the same double.
+// A number as a person writes it: 15 significant digits, which drop the
+// noise of binary fractions (22.67, not 22.669999999999987) and keep every
+// digit a size in points can carry.
 std::string Num(double v) {
-  if (v == 0) return "0";
+  if (v == 0) return "0";  // also for -0
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v);
-  return std::string(buf, r.ptr);
+  std::snprintf(buf, sizeof buf, "%.15g", v);
+  return buf;
 }
 
 std::string Bool(bool b) { return b ? "true" : "false"; }
@@ -245,14 +247,13 @@ std::string DocumentSvg(const Document& doc) {
   return s + "</g>\n</svg>\n";
 }
 
-std::string WriteDocumentPreviews(const std::string& dumpPath) {
+std::string WriteDocumentPreviews(const std::string& dumpPath, std::string& error) {
   std::filesystem::path p(dumpPath);
   std::string stem = (p.parent_path() / p.stem()).string();
   std::size_t n = 0;
   for (const Document& d : Docs().documents) {
-    std::ofstream out(stem + "-doc" + std::to_string(++n) + ".svg", std::ios::binary);
-    out << DocumentSvg(d);
-    if (!out.flush()) return "";
+    if (!WriteFileWhole(stem + "-doc" + std::to_string(++n) + ".svg", DocumentSvg(d), error))
+      return "";
   }
   return stem;
 }

@@ -40,7 +40,8 @@ std::string DocumentSvg(const Document& doc);
 
 // Writes every document's preview into the folder of `dumpPath`, named as
 // DocumentsJson names them; answers the stem (the dump's file name without
-// its extension, with its folder), or empty when a preview cannot be written.
-std::string WriteDocumentPreviews(const std::string& dumpPath);
+// its extension, with its folder), or empty (with `error`) when a preview
+// cannot be written.
+std::string WriteDocumentPreviews(const std::string& dumpPath, std::string& error);
 
 }  // namespace host

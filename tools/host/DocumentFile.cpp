@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "ColorProfiles.h"
+#include "FileOut.h"
 #include "utils/Geometry2D.h"
 
 namespace host {
@@ -296,22 +297,7 @@ bool SaveCurrentDocument(const std::string& path, std::string& error) {
     return false;
   }
   std::filesystem::path p = std::filesystem::absolute(path);
-  std::string temp = p.string() + ".saving";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << WriteDocumentText(*doc);
-    if (!out.flush()) {
-      error = "cannot write " + temp;
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, p, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    error = "cannot write " + p.string();
-    return false;
-  }
+  if (!WriteFileWhole(p.string(), WriteDocumentText(*doc), error)) return false;
   doc->path = p.string();
   doc->title = p.filename().string();
   doc->modified = false;

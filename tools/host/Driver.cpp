@@ -161,7 +161,14 @@ bool PluginDriver::Pick(const std::string& text, std::string& error) {
     }
   }
   if (!found) {
-    error = "no menu item \"" + text + "\"";
+    error = "no menu item \"" + text + "\"; the items are:";
+    const char* sep = " ";
+    for (const MenuItem& item : TheHost().items) {
+      if (item.options & kHostMenuItemSeparator) continue;
+      error += sep + ("\"" + item.text + "\"");
+      sep = ", ";
+    }
+    if (*sep == ' ') error += " none (the plug-in added no menu item)";
     return false;
   }
   if (!UpdateMenus(error)) return false;

@@ -74,6 +74,9 @@ struct Options {
   // While an action plays, the host dispatches pending window messages
   // through HostState::modalPump, the way a host's modal loop does.
   bool dispatchDuringActions = false;
+  // A script step during which an action answers an error fails (the
+  // script command "on-action-failure stop").
+  bool stopOnActionFailure = false;
 };
 
 // Where the plug-in stands in its lifetime, as the host sees it.

@@ -63,10 +63,24 @@ bool ParseScript(const std::string& text, std::vector<Command>& out, std::string
     }
   }
   finish();
+  const bool oneLine = line == 1;
+  for (std::size_t n = 0; n < out.size(); ++n) {
+    out[n].number = static_cast<int>(n + 1);
+    out[n].oneLine = oneLine;
+  }
   return true;
 }
 
 namespace {
+
+// Where a command stands, for its error: its line in a script of lines; its
+// number and words among commands given on one line ("-c").
+std::string Place(const Command& c) {
+  if (!c.oneLine) return "line " + std::to_string(c.line);
+  std::string words;
+  for (const std::string& w : c.words) words += (words.empty() ? "" : " ") + w;
+  return "command " + std::to_string(c.number) + " (" + words + ")";
+}
 
 // "2s", "500ms", "1.5s" -> milliseconds; false when it is none of those.
 bool ParseDuration(const std::string& text, std::chrono::milliseconds& out) {
@@ -203,10 +217,15 @@ bool RunOne(PluginDriver& driver, const Command& c, bool& quit, std::string& err
       std::string ignored;
       driver.UpdateMenus(ignored);
     }
-    if (!WriteState(c.words[1])) {
-      error = "cannot write " + c.words[1];
+    return WriteState(c.words[1], error);
+  }
+  if (verb == "on-action-failure") {
+    if (!want(1)) return false;
+    if (c.words[1] != "stop" && c.words[1] != "continue") {
+      error = "on-action-failure takes stop or continue";
       return false;
     }
+    TheHost().options.stopOnActionFailure = c.words[1] == "stop";
     return true;
   }
   if (verb == "quit") {
@@ -227,8 +246,20 @@ bool RunScript(PluginDriver& driver, const std::vector<Command>& commands, bool&
   for (const Command& c : commands) {
     // Between steps the loop is idle: messages that are there are dispatched.
     PumpMessages(std::chrono::milliseconds(0));
-    if (!RunOne(driver, c, quit, error)) {
-      error = "line " + std::to_string(c.line) + ": " + error;
+    const std::size_t played = Docs().played.size();
+    bool ok = RunOne(driver, c, quit, error);
+    if (ok && TheHost().options.stopOnActionFailure) {
+      // An action that failed during this step (a tick, a pick, ...) stops
+      // the script as a failed command would.
+      for (std::size_t i = played; i < Docs().played.size() && ok; ++i) {
+        const PlayedAction& a = Docs().played[i];
+        if (a.result == kHostNoErr) continue;
+        error = "the action \"" + a.name + "\" failed with " + CodeText(a.result);
+        ok = false;
+      }
+    }
+    if (!ok) {
+      error = Place(c) + ": " + error;
       return false;
     }
     if (quit) break;

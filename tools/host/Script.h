@@ -21,7 +21,12 @@
 //   save FILE               save the current document in the host's format
 //   close                   close the current document
 //   dump FILE               write the JSON state dump (menu updates first)
-//                           and an SVG preview of each document beside it
+//                           and an SVG preview of each document beside it;
+//                           "dump -" writes the dump to stdout, no previews
+//   on-action-failure stop|continue
+//                           stop: a step during which a host action (the PDF
+//                           save, a guide) answers an error fails as a
+//                           command does; continue (the default): go on
 //   quit                    shutdown (when started) and stop
 //
 // Window messages that are waiting are dispatched before every step.
@@ -39,7 +44,9 @@
 namespace host {
 
 struct Command {
-  int line = 0;
+  int line = 0;          // 1 for every command of a one-line script
+  int number = 0;        // 1 for the first command of the script
+  bool oneLine = false;  // the script is one line: errors name the number
   std::vector<std::string> words;
 };
 
@@ -48,7 +55,8 @@ struct Command {
 bool ParseScript(const std::string& text, std::vector<Command>& out, std::string& error);
 
 // Runs the commands in order. Stops at the first failing one (false, with
-// `error` naming its line). `quit` sets `quit`.
+// `error` naming its line, or its number in a one-line script). `quit` sets
+// `quit`.
 bool RunScript(PluginDriver& driver, const std::vector<Command>& commands, bool& quit,
                std::string& error);
 

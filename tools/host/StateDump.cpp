@@ -1,9 +1,12 @@
 #include "StateDump.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "DocumentDump.h"
+#include "FileOut.h"
 #include "HostState.h"
 #include "Loop.h"
 #include "platform/Ipc.h"
@@ -152,12 +155,17 @@ std::string StateJson(const std::string& previewStem) {
   return s + "}\n";
 }
 
-bool WriteState(const std::string& path) {
-  std::ofstream out(path, std::ios::binary);
-  std::string stem = WriteDocumentPreviews(path);
-  if (stem.empty()) return false;
-  out << StateJson(stem);
-  return static_cast<bool>(out.flush());
+bool WriteState(const std::string& path, std::string& error) {
+  if (path == "-") {
+    const std::string json = StateJson("");
+    if (std::fwrite(json.data(), 1, json.size(), stdout) != json.size() || std::fflush(stdout)) {
+      error = std::string("cannot write standard output: ") + std::strerror(errno);
+      return false;
+    }
+    return true;
+  }
+  std::string stem = WriteDocumentPreviews(path, error);
+  return !stem.empty() && WriteFileWhole(path, StateJson(stem), error);
 }
 
 }  // namespace host

@@ -29,7 +29,9 @@ namespace host {
 // `previewStem`: see DocumentsJson.
 std::string StateJson(const std::string& previewStem = "");
 // Writes StateJson() to `path` and an SVG preview of each document beside
-// it (state.json: state-doc1.svg, ...); false when a file cannot be written.
-bool WriteState(const std::string& path);
+// it (state.json: state-doc1.svg, ...), each file whole or not at all; "-"
+// writes the dump to standard output and no previews. False with `error`
+// ("cannot write X: reason") when a file cannot be written.
+bool WriteState(const std::string& path, std::string& error);
 
 }  // namespace host

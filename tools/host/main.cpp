@@ -1,5 +1,6 @@
 // tessaline-host: the stand-in host application. Loads a plug-in module,
 // serves the host's suites, and drives the plug-in from a script.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -46,6 +47,7 @@ options:
   --window-base N            window handles start at N (decimal or 0x-hex), e.g.
                              0xFFFFFF00 for handles above the signed 32-bit range
   -h, --help                 this text
+  --version                  the version
 
 CODE is four characters ("!MEM", "CANT") or a number. Options may repeat.
 
@@ -71,9 +73,15 @@ texts with blanks go in double quotes):
                              from other processes have arrived since the start
                              (TIMEOUT default 10s)
   modal on|off               dispatch window messages while an action plays
+  on-action-failure stop|continue
+                             stop: a step during which a host action answers
+                             an error (the PDF save, a guide) fails like a
+                             failed command, so the script ends with status 1;
+                             continue (the default): go on
   dump FILE                  write the host state as JSON (menu updates first):
                              menus, groups, timers, notifiers, held suites, the
-                             host calls made with their results, the plug-in calls
+                             host calls made with their results, the plug-in calls;
+                             "dump -" writes it to standard output (no previews)
   new-document W H           a new untitled document of W by H points; it
                              becomes the current document
   open FILE                  open a document saved by this host (current)
@@ -87,14 +95,34 @@ and dictionaries, dictionary entries, profiles), the actions played with
 their parameters, and writes an SVG preview of each document beside FILE
 (state.json: state-doc1.svg, ...). "adobe_saveACopyAs" writes real PDF files.
 
+A failing command of a script ends it (its line is named, or its number when
+the script is one line, as with -c); commands typed on standard input are
+reported one by one and the rest still run.
+
 exit status: 0 done; 1 a script command failed; 2 bad usage or the module was
 refused; 3 an exception left the plug-in's entry.
 )";
 
 int Usage(const std::string& message) {
-  std::fprintf(stderr, "tessaline-host: %s (see --help)\n", message.c_str());
+  std::fprintf(stderr,
+               "tessaline-host: %s\nusage: tessaline-host [options] MODULE (options and script "
+               "commands: tessaline-host --help)\n",
+               message.c_str());
   return 2;
 }
+
+// Standard output must have taken everything before the status is given.
+int FinishOutput(int status) {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    std::fprintf(stderr, "tessaline-host: cannot write standard output: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
+  return status;
+}
+
+// `text` quoted for an error message.
+std::string Q(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
@@ -114,7 +142,10 @@ int main(int argc, char** argv) {
     std::string v;
     if (a == "-h" || a == "--help") {
       std::fputs(kHelp, stdout);
-      return 0;
+      return FinishOutput(0);
+    } else if (a == "--version") {
+      std::printf("tessaline-host %s\n", TS_VERSION);
+      return FinishOutput(0);
     } else if (a == "--script") {
       if (!value(scriptFile)) return Usage("--script needs a file");
     } else if (a == "-c" || a == "--commands") {
@@ -128,7 +159,9 @@ int main(int argc, char** argv) {
       if (!value(v)) return Usage("--window-base needs a number");
       char* end = nullptr;
       unsigned long long base = std::strtoull(v.c_str(), &end, 0);
-      if (v.empty() || *end != '\0') return Usage("bad window base " + v);
+      errno = 0;
+      if (v.empty() || *end != '\0' || v[0] == '-' || errno == ERANGE)
+        return Usage("--window-base needs a number (decimal or 0x-hex), not " + Q(v));
       tsp::SetWindowHandleBase(base);
     } else if (a == "--dispatch-during-actions") {
       h.options.dispatchDuringActions = true;
@@ -137,14 +170,16 @@ int main(int argc, char** argv) {
       std::size_t eq = v.rfind('=');
       HostErr code = 0;
       if (eq == std::string::npos || eq == 0 || !host::ParseCode(v.substr(eq + 1), code)) {
-        return Usage("bad --fail-action " + v);
+        return Usage("--fail-action needs NAME=CODE (CODE: four characters or a number), not " +
+                     Q(v));
       }
       h.options.failingActions[v.substr(0, eq)] = code;
     } else if (a == "--host-version") {
       if (!value(v)) return Usage("--host-version needs a number");
       char* end = nullptr;
       long n = std::strtol(v.c_str(), &end, 10);
-      if (*end != '\0' || n < 1 || n > 1000) return Usage("bad host version " + v);
+      if (v.empty() || *end != '\0' || n < 1 || n > 1000)
+        return Usage("--host-version needs a number from 1 to 1000, not " + Q(v));
       h.options.majorVersion = static_cast<int>(n);
     } else if (a == "--missing-suite") {
       if (!value(v)) return Usage("--missing-suite needs a name");
@@ -154,7 +189,9 @@ int main(int argc, char** argv) {
       HostErr code = kHostCantErr;
       std::size_t eq = v.rfind('=');
       if (eq != std::string::npos) {
-        if (!host::ParseCode(v.substr(eq + 1), code)) return Usage("bad code in " + v);
+        if (!host::ParseCode(v.substr(eq + 1), code))
+          return Usage(
+              "--fail-acquire needs NAME[=CODE] (CODE: four characters or a number), not " + Q(v));
         v.resize(eq);
       }
       h.options.failingAcquires[v] = code;
@@ -163,19 +200,21 @@ int main(int argc, char** argv) {
       std::size_t eq = v.rfind('=');
       host::CallFault fault;
       if (eq == std::string::npos || !host::ParseCode(v.substr(eq + 1), fault.code)) {
-        return Usage("bad --fail-call " + v);
+        return Usage("--fail-call needs OP[@N]=CODE (CODE: four characters or a number), not " +
+                     Q(v));
       }
       std::string op = v.substr(0, eq);
       std::size_t at = op.rfind('@');
       if (at != std::string::npos) {
         char* end = nullptr;
         fault.nth = std::strtol(op.c_str() + at + 1, &end, 10);
-        if (*end != '\0' || fault.nth < 1) return Usage("bad call number in " + v);
+        if (*end != '\0' || fault.nth < 1)
+          return Usage("--fail-call needs a call number N of 1 or more in OP@N=CODE, not " + Q(v));
         op.resize(at);
       }
       h.options.callFaults.insert({op, fault});
     } else if (!a.empty() && a[0] == '-') {
-      return Usage("unknown option " + a);
+      return Usage("unknown option " + Q(a));
     } else if (module.empty()) {
       module = a;
     } else {
@@ -183,6 +222,25 @@ int main(int argc, char** argv) {
     }
   }
   if (module.empty()) return Usage("no module named");
+
+  // The script is read before anything starts: a script that cannot be read
+  // stops the host before the plug-in runs.
+  std::string scriptText;
+  if (!scriptFile.empty()) {
+    errno = 0;
+    std::ifstream in(scriptFile, std::ios::binary);
+    if (!in) {
+      std::fprintf(stderr, "tessaline-host: cannot open %s: %s\n", scriptFile.c_str(),
+                   std::strerror(errno ? errno : ENOENT));
+      return 2;
+    }
+    scriptText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+      std::fprintf(stderr, "tessaline-host: cannot read %s: %s\n", scriptFile.c_str(),
+                   std::strerror(errno ? errno : EIO));
+      return 2;
+    }
+  }
 
   host::LoadedModule loaded;
   std::string error;
@@ -213,13 +271,7 @@ int main(int argc, char** argv) {
   };
   if (status == 0) {
     if (!scriptFile.empty()) {
-      std::ifstream in(scriptFile, std::ios::binary);
-      if (!in) {
-        std::fprintf(stderr, "tessaline-host: cannot read %s\n", scriptFile.c_str());
-        status = 2;
-      } else {
-        run(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
-      }
+      run(scriptText);
     } else if (haveCommands) {
       run(commands);
     } else {
@@ -239,5 +291,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tessaline-host: an exception left the plug-in's entry\n");
     return 3;
   }
-  return status;
+  return FinishOutput(status);
 }
