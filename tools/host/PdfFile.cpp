@@ -5,9 +5,13 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace host {
 namespace {
@@ -43,10 +47,23 @@ void WritePdfFile(const PdfPageLayout& layout, const std::string& path) {
   page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, layout.content));
   QPDFPageDocumentHelper(pdf).addPage(pdf.makeIndirectObject(page), false);
 
-  QPDFWriter writer(pdf, path.c_str());
-  writer.setDeterministicID(true);
-  writer.forcePDFVersion(layout.version);
-  writer.write();
+  // Written beside the target, then renamed over it: a reader sees the whole
+  // PDF or none (a failed write leaves an earlier file as it was).
+  const std::string temp = path + ".writing";
+  try {
+    QPDFWriter writer(pdf, temp.c_str());
+    writer.setDeterministicID(true);
+    writer.forcePDFVersion(layout.version);
+    writer.write();
+  } catch (...) {
+    std::remove(temp.c_str());
+    throw;
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    const int error = errno;
+    std::remove(temp.c_str());
+    throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+  }
 }
 
 }  // namespace host
