@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <regex>
 #include <stdexcept>
 
 namespace tstest {
@@ -51,6 +52,19 @@ Outcome Run(const TempDir& dir, const std::string& command, const std::string& i
 
 Outcome Tessaline(const TempDir& dir, const std::string& args, const std::string& input) {
   return Run(dir, "'" + (BinDir() / "tessaline").string() + "' " + args, input);
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+std::string ProjectVersion() {
+  const std::string cmake = ReadFile(SourceDir() / "CMakeLists.txt");
+  std::smatch m;
+  if (!std::regex_search(cmake, m, std::regex(R"(project\(\w+ VERSION ([0-9.]+))"))) return "?";
+  return m[1].str();
 }
 
 std::string LastLine(const std::string& text) {

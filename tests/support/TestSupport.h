@@ -1,6 +1,7 @@
 // Helpers shared by the tests.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -42,6 +43,12 @@ Outcome Run(const TempDir& dir, const std::string& command, const std::string& i
 // Runs bin/tessaline with `args` (already quoted for the shell) and `input`
 // on stdin; the streams pass through files in `dir`.
 Outcome Tessaline(const TempDir& dir, const std::string& args, const std::string& input);
+
+// How often `part` occurs in `text`.
+std::size_t Count(const std::string& text, const std::string& part);
+
+// The project's version, as project() in the top CMakeLists.txt gives it.
+std::string ProjectVersion();
 
 // The last line of a text, without its line end.
 std::string LastLine(const std::string& text);

@@ -4,30 +4,18 @@
 // be written as an error.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "support/TestSupport.h"
 
 namespace {
 
+using tstest::Count;
 using tstest::Outcome;
+using tstest::ProjectVersion;
 
 std::string Program(const char* name) { return "'" + (tstest::BinDir() / name).string() + "'"; }
 std::string Module() { return "'" + (tstest::BinDir() / "TSIllustrator.so").string() + "'"; }
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-std::string ProjectVersion() {
-  const std::string cmake = tstest::ReadFile(tstest::SourceDir() / "CMakeLists.txt");
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(cmake, m, std::regex(R"(project\(\w+ VERSION ([0-9.]+))")));
-  return m.size() > 1 ? m[1].str() : "?";
-}
 
 TEST(ProgramsCli, HelpAndVersionGoToStdoutWithStatus0) {
   tstest::TempDir dir;

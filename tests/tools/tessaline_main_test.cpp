@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -14,23 +13,11 @@
 
 namespace {
 
+using tstest::Count;
 using tstest::LastLine;
 using tstest::Outcome;
+using tstest::ProjectVersion;
 using tstest::Tessaline;
-
-std::size_t Count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
-
-// The project's version, from project() in the top CMakeLists.txt.
-std::string ProjectVersion() {
-  const std::string cmake = tstest::ReadFile(tstest::SourceDir() / "CMakeLists.txt");
-  std::smatch m;
-  EXPECT_TRUE(std::regex_search(cmake, m, std::regex(R"(project\(\w+ VERSION ([0-9.]+))")));
-  return m.size() > 1 ? m[1].str() : "?";
-}
 
 // The usage line of every command group.
 const char* const kEveryGroup[] = {"tessaline msg flatten",  "tessaline keys list",
