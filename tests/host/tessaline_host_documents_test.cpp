@@ -249,8 +249,8 @@ TEST(HostDocuments, SaveACopyAsWritesAPdfOfEachVersion) {
   }
   // The page draws the plain paths and not the guide.
   Shell content = Sh("qpdf --qdf --object-streams=disable " +
-                          Quote((dir.path() / "v20.pdf").string()) + " - | grep -a ' m$'",
-                      dir);
+                         Quote((dir.path() / "v20.pdf").string()) + " - | grep -a ' m$'",
+                     dir);
   EXPECT_EQ(content.out, "20 30 m\n60 30 m\n");
 
   // A copy: the document keeps its path and its modified flag.
@@ -404,23 +404,31 @@ TEST(HostDocuments, OpenRefusesDamagedFiles) {
   const struct {
     const char* name;
     std::string text;
+    const char* reason;  // after the file's name in the refusal
   } cases[] = {
-      {"good", good},
-      {"no-end", std::string(good).substr(0, std::string(good).size() - 4)},
-      {"bad-magic", "tessaline-host-document 2\npage 10 10\nartboard 0 10 10 0\nend\n"},
-      {"nan", "tessaline-host-document 1\npage nan 10\nartboard 0 10 10 0\nend\n"},
-      {"no-artboard", "tessaline-host-document 1\npage 10 10\nend\n"},
-      {"segment-first", "tessaline-host-document 1\npage 10 10\nsegment 1 1 1 1 1 1 0\nend\n"},
+      {"good", good, ""},
+      {"no-end", std::string(good).substr(0, std::string(good).size() - 4), "no end record"},
+      {"bad-magic", "tessaline-host-document 2\npage 10 10\nartboard 0 10 10 0\nend\n",
+       "line 1: not a tessaline-host document of version 1"},
+      {"nan", "tessaline-host-document 1\npage nan 10\nartboard 0 10 10 0\nend\n",
+       "line 2: bad number nan"},
+      {"no-artboard", "tessaline-host-document 1\npage 10 10\nend\n", "no page or no artboard"},
+      {"segment-first", "tessaline-host-document 1\npage 10 10\nsegment 1 1 1 1 1 1 0\nend\n",
+       "line 3: segment before art"},
       {"bad-base64",
        "tessaline-host-document 1\npage 10 10\nartboard 0 10 10 0\n"
-       "entry \"k\" binary \"a\"\nend\n"},
+       "entry \"k\" binary \"a\"\nend\n",
+       "line 4: base64"},
       {"bad-profile",
        "tessaline-host-document 1\npage 10 10\nartboard 0 10 10 0\n"
-       "profile rgb \"aGVsbG8=\"\nend\n"},
+       "profile rgb \"aGVsbG8=\"\nend\n",
+       "line 4: bad profile"},
       {"bad-attr",
        "tessaline-host-document 1\npage 10 10\nartboard 0 10 10 0\n"
-       "art 2 4096 0\nend\n"},
-      {"open-quote", "tessaline-host-document 1\ntitle \"t\npage 10 10\nartboard 0 10 10 0\nend\n"},
+       "art 2 4096 0\nend\n",
+       "line 4: bad integer 4096"},
+      {"open-quote", "tessaline-host-document 1\ntitle \"t\npage 10 10\nartboard 0 10 10 0\nend\n",
+       "line 2: bad line"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -432,7 +440,7 @@ TEST(HostDocuments, OpenRefusesDamagedFiles) {
       EXPECT_EQ(run.state["documents"].size(), 1u);
     } else {
       EXPECT_EQ(run.status, 1);
-      EXPECT_NE(run.err.find("in.tsd"), std::string::npos) << run.err;
+      EXPECT_NE(run.err.find("in.tsd: " + std::string(c.reason)), std::string::npos) << run.err;
       EXPECT_FALSE(run.state.is_object());  // the script stopped before its dump
     }
   }

@@ -304,7 +304,7 @@ TEST_F(DocumentSystem, AdjustSizeIsDisabledWithoutADocument) {
 
 // The item starts enabled (a document with a job), then a document whose
 // stored job is damaged becomes current: the update disables the item and
-// answers 0, and choosing the item then changes nothing.
+// answers 0, so the host refuses the choice.
 TEST_F(DocumentSystem, AdjustSizeIsDisabledForATicketThatCannotBeRead) {
   Write("job.json", StandardJob("D", ""));
   ASSERT_NO_FATAL_FAILURE(StartDesk("--on joblist=23293:job.json"));
@@ -320,7 +320,8 @@ TEST_F(DocumentSystem, AdjustSizeIsDisabledForATicketThatCannotBeRead) {
   Value state = State("state.json");
   ASSERT_EQ(state["documents"].size(), 2u);
   EXPECT_FALSE(Menu(state, "AdjustSize...")["enabled"].b) << log;
-  EXPECT_TRUE(JobGuides(state["documents"][1]).empty());
+  EXPECT_NE(log.find("menu item \"AdjustSize...\" is disabled, not picked"), std::string::npos)
+      << log;
   for (const Value& c : state["pluginCalls"].a) {
     EXPECT_EQ(c["result"].Int(), 0) << c["caller"].s << " " << c["selector"].s;
   }
@@ -351,6 +352,13 @@ TEST_F(DocumentSystem, FailingArtboardPageAndArtLookupsDrawNothingAndLogNothing)
     EXPECT_EQ(stored.trimWidth(), 200) << failing;
     EXPECT_EQ(stored.bleedH(), 5) << failing;
     EXPECT_TRUE(JobGuides(doc).empty()) << failing;
+    // The art list was asked for and refused.
+    bool matchRefused = false;
+    for (const Value& c : state["calls"].a) {
+      matchRefused |=
+          c["operation"].s == "AI Matching Art Suite/GetMatchingArt" && c["code"].s == "CANT";
+    }
+    EXPECT_TRUE(matchRefused) << failing;
     EXPECT_NE(log.find("new details 200,100,210,110,180,80"), std::string::npos) << log;
     EXPECT_EQ(log.find("ILLE"), std::string::npos) << log;
   }
@@ -359,19 +367,23 @@ TEST_F(DocumentSystem, FailingArtboardPageAndArtLookupsDrawNothingAndLogNothing)
 // ---- the details request -----------------------------------------------------
 
 TEST_F(DocumentSystem, DetailsRequestWithAndWithoutAStoredJobAndWithoutADocument) {
-  Write("job.json", StandardJob("D", R"(, "se": true, "cz": false)"));
+  Write("job.json", StandardJob("D", R"(, "se": true, "cz": true)"));
   ASSERT_NO_FATAL_FAILURE(StartDesk("--on joblist=23293:job.json"));
   ASSERT_EQ(RunHost("pick \"Job Details / Export...\"\n"  // no document
                     "new-document 400 300\n"              // no job
                     "pick \"Job Details / Export...\"\n"
                     "pick \"Job Details / Export...\"\n"
                     "pick \"Show Job List Window\"\nmessages 1 60s\ntick\n"
-                    "save stored.doc\n"
+                    "save stored.doc\ndump state.json\n"
                     "pick \"Job Details / Export...\"\n"
-                    "pick \"Job Details / Export...\"\n"),
+                    "pick \"Job Details / Export...\"\n"
+                    "pick \"About Tessaline...\"\n"),
             0)
       << log;
-  std::vector<Value> details = Requests("details", 5);
+  // The desk takes one connection after the other: once the About request
+  // sent last is logged, every details request is in.
+  ASSERT_EQ(Requests("about", 1).size(), 1u) << log;
+  std::vector<Value> details = Requests("details");
   ASSERT_EQ(details.size(), 5u) << log;
 
   // No document: kind Details (no "x"), a job with its defaults.
@@ -396,7 +408,12 @@ TEST_F(DocumentSystem, DetailsRequestWithAndWithoutAStoredJobAndWithoutADocument
   EXPECT_NE(a.jobId(), b.jobId());
 
   // The document made for the job: the stored job's groups and trim size,
-  // its identifier each time, the saved document's path, se and cz false.
+  // its identifier each time, the saved document's path, se and cz false
+  // although the stored job has both true.
+  BJobFile storedJob;
+  ASSERT_TRUE(ReadStoredJob(State("state.json")["documents"][1], storedJob));
+  EXPECT_TRUE(storedJob.se());
+  EXPECT_TRUE(storedJob.cz());
   BJobFile c, d;
   ReadRequestJob(details[3], kJobDetails, c);
   ReadRequestJob(details[4], kJobDetails, d);
@@ -569,9 +586,15 @@ TEST_P(ExportVersions, ExportWritesThePdfTheReportAndSendsTheJobBack) {
   ReadRequestJob(exported[0], BJobFile::kExportReplyFlags, reply);
   EXPECT_EQ(reply.jobId(), "E");
   ASSERT_EQ(reply.groups().Count(), 1u);
+  // Each destination goes out as it stood before this export, not yet
+  // marked exported.
+  ASSERT_EQ(reply.groups().at(0).Count(), 1u);
+  EXPECT_EQ(reply.groups().at(0).at(0).Identifier(), "E-1");
+  EXPECT_FALSE(reply.groups().at(0).at(0).Exported());
   BJobFile stored;
   ASSERT_TRUE(ReadStoredJob(state["documents"][0], stored));
   ASSERT_EQ(stored.groups().Count(), 1u);
+  ASSERT_EQ(stored.groups().at(0).Count(), 1u);
   for (const BDestination* d : stored.groups().at(0)) EXPECT_TRUE(d->Exported());
   // The stored entry, key by key: the document name ("DN") is written with
   // every job but read back only from the desktop application's jobs; the
@@ -650,6 +673,8 @@ TEST_F(DocumentSystem, AFailingSaveWritesNoReportAndSendsNothing) {
   BJobFile stored;
   ASSERT_TRUE(ReadStoredJob(State("state.json")["documents"][0], stored));
   EXPECT_EQ(stored.jobId(), "F");
+  ASSERT_EQ(stored.groups().Count(), 1u);
+  ASSERT_EQ(stored.groups().at(0).Count(), 1u);
   for (const BDestination* d : stored.groups().at(0)) EXPECT_FALSE(d->Exported());
 }
 

@@ -111,6 +111,19 @@ class DeskSystem : public ::testing::Test {
     std::size_t end = text.rfind('\n');
     return Lines(text.substr(0, end == std::string::npos ? 0 : end + 1));
   }
+  // The desk serves one connection after the other, so once it has logged
+  // the About request a script sends last, every request sent before it is
+  // in too. Waits (up to 30 s) for `abouts` About requests; the requests
+  // logged by then.
+  std::vector<std::string> RequestsThroughAbout(int abouts) const {
+    auto seen = [&] {
+      int n = 0;
+      for (const std::string& r : Requests()) n += r.find(R"("what":"about")") != std::string::npos;
+      return n;
+    };
+    for (int i = 0; i < 1500 && seen() < abouts; ++i) std::this_thread::sleep_for(20ms);
+    return Requests();
+  }
   minijson::Value State(const std::string& name) const {
     return minijson::Parse(tstest::ReadFile(dir.path() / name));
   }
@@ -135,7 +148,8 @@ TEST_F(DeskSystem, RequestsArriveAfterAPingAndJobsReachTheHandlerAtTheNextTick) 
   ASSERT_NO_FATAL_FAILURE(StartDesk("--on joblist=23293:a.txt --on joblist=23293:b.txt"));
   HostRun run = RunHost(
       "pick \"About Tessaline...\"\npick \"Show Job List Window\"\nmessages 2 60s\n"
-      "dump before.json\ntick\npick \"Job Details / Export...\"\ndump after.json\n",
+      "dump before.json\ntick\npick \"Job Details / Export...\"\ndump after.json\n"
+      "pick \"About Tessaline...\"\n",
       "--window-base 0xFFFFFF00");
   ASSERT_EQ(run.status, 0) << run.err;
   minijson::Value state = State("before.json");
@@ -149,9 +163,8 @@ TEST_F(DeskSystem, RequestsArriveAfterAPingAndJobsReachTheHandlerAtTheNextTick) 
   ASSERT_FALSE(hwnd.empty());
   EXPECT_EQ(hwnd[0], '-');
   const std::string who = R"({"hwnd":")" + hwnd + R"(","sender":"IllustratorCS",)";
-  for (int i = 0; i < 1500 && Requests().size() < 6; ++i) std::this_thread::sleep_for(20ms);
-  std::vector<std::string> r = Requests();
-  ASSERT_EQ(r.size(), 6u);
+  std::vector<std::string> r = RequestsThroughAbout(2);
+  ASSERT_EQ(r.size(), 8u);
   EXPECT_EQ(r[0], R"({"what":"ping"})");
   EXPECT_EQ(r[1], who + R"("what":"about"})");
   EXPECT_EQ(r[2], R"({"what":"ping"})");
@@ -169,6 +182,7 @@ TEST_F(DeskSystem, RequestsArriveAfterAPingAndJobsReachTheHandlerAtTheNextTick) 
   EXPECT_EQ(jobText.find("JOB-A"), std::string::npos);
   EXPECT_EQ(Count(run.err, "new details "), 1) << run.err;
   EXPECT_EQ(state["windowMessages"].Int(), 2);
+  EXPECT_EQ(r[7], who + R"("what":"about"})");
 }
 
 TEST_F(DeskSystem, BringToFrontRestoresOrRaisesTheMainWindowAndReloadMakesANewWindow) {
@@ -207,7 +221,9 @@ TEST_F(DeskSystem, RegisteredDesktopApplicationIsStartedOnceAndGetsTheRequest) {
                     Quote(program.string()) +
                     " register --log requests.log --pid-file launched.pid";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
-  HostRun run = RunHost("pick \"Show Job List Window\"\npick \"Show Job List Window\"\n");
+  HostRun run = RunHost(
+      "pick \"Show Job List Window\"\npick \"Show Job List Window\"\npick \"About "
+      "Tessaline...\"\n");
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_TRUE(WaitForFile(pid));
   // The first ping was lost; the started application got everything after
@@ -216,28 +232,36 @@ TEST_F(DeskSystem, RegisteredDesktopApplicationIsStartedOnceAndGetsTheRequest) {
   // requests below (one lost ping, then a single started desk answering).
   EXPECT_GE(run.took, 3000ms);
   EXPECT_LT(run.took, 15000ms);
-  for (int i = 0; i < 1500 && Requests().size() < 3; ++i) std::this_thread::sleep_for(20ms);
-  std::vector<std::string> r = Requests();
-  ASSERT_EQ(r.size(), 3u);
+  std::vector<std::string> r = RequestsThroughAbout(1);
+  ASSERT_EQ(r.size(), 5u);
   EXPECT_NE(r[0].find("\"what\":\"joblist\""), std::string::npos);
   EXPECT_EQ(r[1], R"({"what":"ping"})");
   EXPECT_NE(r[2].find("\"what\":\"joblist\""), std::string::npos);
+  EXPECT_EQ(r[3], R"({"what":"ping"})");
+  EXPECT_NE(r[4].find("\"what\":\"about\""), std::string::npos);
 }
 
 TEST_F(DeskSystem, UserNameWithSlashesAndDotsKeepsThePipeInsideThePrivateFolder) {
-  user = "../../" + user + "/..";
+  const std::string plain = user;
+  user = "../../" + plain + "/..";
   ASSERT_NO_FATAL_FAILURE(StartDesk(""));
-  HostRun run = RunHost("pick \"Show Job List Window\"\n");
+  HostRun run = RunHost("pick \"Show Job List Window\"\npick \"About Tessaline...\"\n");
   ASSERT_EQ(run.status, 0) << run.err;
-  for (int i = 0; i < 1500 && Requests().size() < 2; ++i) std::this_thread::sleep_for(20ms);
-  ASSERT_EQ(Requests().size(), 2u);
-  // Everything the two made is inside the private folder.
+  std::vector<std::string> r = RequestsThroughAbout(1);
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_NE(r[1].find("\"what\":\"joblist\""), std::string::npos) << r[1];
+  // The desk's pipe is a socket in the private folder, and so is
+  // everything else the two made.
+  bool pipeSeen = false;
   for (const auto& e : fs::recursive_directory_iterator(dir.path())) {
-    if (e.is_socket()) {
-      EXPECT_EQ(e.path().parent_path(), dir.path() / "tessaline") << e.path();
-    }
+    if (!e.is_socket()) continue;
+    EXPECT_EQ(e.path().parent_path(), dir.path() / "tessaline") << e.path();
+    pipeSeen |= e.path().filename().string().starts_with("pipe.");
   }
-  EXPECT_FALSE(fs::exists(dir.path().parent_path().parent_path() / user));
+  EXPECT_TRUE(pipeSeen);
+  // Taken as a path, the name would climb two folders up from the private
+  // folder, out of the runtime folder.
+  EXPECT_FALSE(fs::exists(dir.path().parent_path() / plain));
 }
 
 }  // namespace

@@ -30,15 +30,19 @@ struct HostRun {
 
 // Runs tessaline-host in a fresh folder with `options` and `script`; `env`
 // is put before the command (the default gives the English texts).
+// `scriptFrom` is how the host gets the script: "--script script.txt" (a
+// failing command ends it) or "<script.txt" (typed commands: each failing
+// one is reported and the rest still run).
 HostRun RunHost(const tstest::TempDir& dir, const std::vector<std::string>& options,
                 const std::string& script, const std::string& env = "LC_ALL=C",
-                const fs::path& module = tstest::BinDir() / "TSIllustrator.so") {
+                const fs::path& module = tstest::BinDir() / "TSIllustrator.so",
+                const std::string& scriptFrom = "--script script.txt") {
   tstest::WriteFile(dir.path() / "script.txt", script);
   std::string cmd = "cd " + Quote(dir.path().string()) + " && " + env + " " +
                     Quote((tstest::BinDir() / "tessaline-host").string());
   for (const std::string& o : options) cmd += " " + Quote(o);
   cmd +=
-      " --script script.txt " + Quote(module.string()) + " >out.txt 2>err.txt; echo $? >status.txt";
+      " " + scriptFrom + " " + Quote(module.string()) + " >out.txt 2>err.txt; echo $? >status.txt";
   std::system(cmd.c_str());
   HostRun run;
   run.status = std::stoi(tstest::ReadFile(dir.path() / "status.txt"));
@@ -266,7 +270,9 @@ TEST(HostSystem, IllegalCallOrdersAreRefusedUnlessAsked) {
 
 // Each host operation the plug-in uses, made to fail: the plug-in answers
 // codes, logs and goes on where its rules say so, and never lets an
-// exception out.
+// exception out. The script is typed, so that every step runs (a step the
+// host refuses, such as a tick after a failed Startup, is reported and the
+// next one runs) and the state is always dumped.
 TEST(HostSystem, InjectedHostFailuresAlwaysGiveCodes) {
   const std::string script =
       "tick 2\npick \"About Tessaline...\"\npick \"Show Job List Window\"\n"
@@ -291,9 +297,11 @@ TEST(HostSystem, InjectedHostFailuresAlwaysGiveCodes) {
   for (const char* op : operations) {
     for (const char* nth : {"", "@2"}) {
       tstest::TempDir dir;
-      HostRun run = RunHost(dir, {"--fail-call", std::string(op) + nth + "=CANT"}, script);
+      HostRun run = RunHost(dir, {"--fail-call", std::string(op) + nth + "=CANT"}, script,
+                            "LC_ALL=C", tstest::BinDir() / "TSIllustrator.so", "<script.txt");
       SCOPED_TRACE(std::string(op) + nth);
-      EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status << run.err;
+      EXPECT_EQ(run.status, 0) << run.err;
+      ASSERT_TRUE(run.HasState()) << run.err;
       ExpectOnlyCodes(run);
     }
   }

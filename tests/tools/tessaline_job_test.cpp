@@ -65,13 +65,18 @@ TEST(TessalineJob, WriteThenReadGivesTheDescriptionBack) {
   ASSERT_EQ(read.status, 0) << read.err;
   EXPECT_EQ(read.out, Canonical(kFull));
 
-  // The same with the flags given both ways, and from a file.
+  // Flags given both ways, and input from a file: flags other than the
+  // default, so that an option that is ignored shows.
   auto file = dir.path() / "job.bin";
   tstest::WriteFile(file, written.out);
-  Outcome fromFile = Tessaline(dir, "job read --flags=4 '" + file.string() + "'", "");
-  EXPECT_EQ(fromFile.out, read.out);
-  Outcome flagged = Tessaline(dir, "job write --flags 4", kFull);
-  EXPECT_EQ(flagged.out.size(), written.out.size());
+  Outcome fromFile = Tessaline(dir, "job read --flags=2 '" + file.string() + "'", "");
+  ASSERT_EQ(fromFile.status, 0) << fromFile.err;
+  EXPECT_NE(fromFile.out, read.out);
+  Outcome spaced = Tessaline(dir, "job read --flags 2 -", written.out);
+  EXPECT_EQ(spaced.out, fromFile.out);
+  Outcome flagged = Tessaline(dir, "job write --flags 2", kFull);
+  ASSERT_EQ(flagged.status, 0) << flagged.err;
+  EXPECT_LT(flagged.out.size(), written.out.size());
 }
 
 TEST(TessalineJob, ValuesTheStreamChanges) {
@@ -107,17 +112,43 @@ TEST(TessalineJob, FlagsDecideWhatTravels) {
   tstest::TempDir dir;
   Outcome ticket = Tessaline(dir, "job write --flags 2", kFull);
   ASSERT_EQ(ticket.status, 0) << ticket.err;
-  Outcome read = Tessaline(dir, "job read --flags 2", ticket.out);
-  ASSERT_EQ(read.status, 0) << read.err;
-  std::istringstream in(read.out);
-  umessage job;
-  ASSERT_TRUE(job.read(in));
+  auto Read = [&](const std::string& args) {
+    Outcome r = Tessaline(dir, args, ticket.out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::istringstream in(r.out);
+    umessage job;
+    EXPECT_TRUE(job.read(in)) << r.out;
+    return job;
+  };
+
+  // What the ticket flags write: the sizes, the document name (written with
+  // every job), the groups; the details (counts, paths, page lists) stay
+  // out. The tool, like the desktop side, passes the description's check
+  // settings to the stream whatever the flags, so "SR" travels too (the
+  // plug-in's own streams never carry it). Read with the details flag,
+  // which reads all of it.
+  umessage written = Read("job read");
+  EXPECT_EQ(written.get_double("bleedH"), 3.5);
+  EXPECT_EQ(written.get_string("documentName"), "C:/ads/a.ai");
+  EXPECT_EQ(written.get_int("np"), 1);
+  EXPECT_EQ(written.get_int("cp"), 1);
+  EXPECT_EQ(written.get_int("lc"), 0);
+  for (const char* path : {"tf", "fs", "pd", "pi"}) EXPECT_EQ(written.get_string(path), "") << path;
+  for (const char* list : {"pageRanges", "absolutePageRanges", "exportedDestinations"}) {
+    EXPECT_FALSE(written.has(list)) << list;
+  }
+  std::size_t groups = 0;
+  written.count("groups", groups);
+  EXPECT_EQ(groups, 2u);
+  EXPECT_TRUE(written.has("checkSettings"));
+
+  // What the ticket flags read: the sizes, not the document name nor the
+  // check settings the stream carries.
+  umessage job = Read("job read --flags 2");
   EXPECT_EQ(job.get_double("bleedH"), 3.5);
+  EXPECT_EQ(job.get_double("trimDepth"), 100.25);
   EXPECT_TRUE(job.get_bool("se"));
   EXPECT_EQ(job.get_string("documentName"), "");
-  EXPECT_EQ(job.get_int("np"), 1);
-  EXPECT_EQ(job.get_string("fs"), "");
-  EXPECT_FALSE(job.has("pageRanges"));
   EXPECT_FALSE(job.has("checkSettings"));
   EXPECT_TRUE(job.has("definitions"));  // "Dp" is read under every flag set
 
@@ -127,7 +158,7 @@ TEST(TessalineJob, FlagsDecideWhatTravels) {
   std::istringstream replyIn(back.out);
   umessage replied;
   ASSERT_TRUE(replied.read(replyIn));
-  std::size_t groups = 0;
+  groups = 0;
   replied.count("groups", groups);
   EXPECT_EQ(groups, 1u);
   EXPECT_TRUE(replied.get_message("groups").get_bool("selected"));
