@@ -19,7 +19,7 @@ const std::vector<SuiteEntry>& AllSuites() {
 
 namespace {
 
-const SuiteEntry* Find(const char* name, int version) {
+const SuiteEntry* FindSuite(const char* name, int version) {
   for (const SuiteEntry& e : AllSuites()) {
     if (std::strcmp(e.name, name) == 0 && e.version == version) return &e;
   }
@@ -32,7 +32,7 @@ HostErr AcquireSuite(const char* name, int32_t version, const void** suite) {
   return HostCall(op.c_str(), [&]() -> HostErr {
     *suite = nullptr;
     HostState& h = TheHost();
-    const SuiteEntry* e = Find(name, version);
+    const SuiteEntry* e = FindSuite(name, version);
     if (!e || h.options.missingSuites.count(name)) return kHostSuiteMissingErr;
     auto failing = h.options.failingAcquires.find(name);
     if (failing != h.options.failingAcquires.end()) return failing->second;
@@ -48,7 +48,7 @@ HostErr ReleaseSuite(const char* name, int32_t version) {
   return HostCall(op.c_str(), [&]() -> HostErr {
     HostState& h = TheHost();
     auto it = h.heldSuites.find(name);
-    if (!Find(name, version) || it == h.heldSuites.end() || it->second <= 0) {
+    if (!FindSuite(name, version) || it == h.heldSuites.end() || it->second <= 0) {
       return kHostBadParameterErr;  // released more often than acquired
     }
     if (--it->second == 0) h.heldSuites.erase(it);
@@ -56,7 +56,7 @@ HostErr ReleaseSuite(const char* name, int32_t version) {
   });
 }
 
-const HostBasicSuite kBasic = {AcquireSuite, ReleaseSuite};
+const HostBasicSuite kBasic = {.AcquireSuite = AcquireSuite, .ReleaseSuite = ReleaseSuite};
 
 }  // namespace
 

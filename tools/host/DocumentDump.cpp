@@ -7,41 +7,25 @@
 
 #include "FileOut.h"
 #include "HostState.h"
+#include "JsonText.h"
 #include "utils/Geometry2D.h"
 
 namespace host {
 namespace {
 
-std::string Text(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 // A number as a person writes it: 15 significant digits, which drop the
 // noise of binary fractions (22.67, not 22.669999999999987) and keep every
 // digit a size in points can carry.
-std::string Num(double v) {
+std::string NumberText(double v) {
   if (v == 0) return "0";  // also for -0
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.15g", v);
   return buf;
 }
 
-std::string Bool(bool b) { return b ? "true" : "false"; }
-
-std::string Pt(const HostRealPoint& p) { return "[" + Num(p.h) + ", " + Num(p.v) + "]"; }
+std::string PointJson(const HostRealPoint& p) {
+  return "[" + NumberText(p.h) + ", " + NumberText(p.v) + "]";
+}
 
 template <class List, class F>
 std::string Join(const List& list, F&& item, const char* sep = ", ") {
@@ -53,25 +37,26 @@ std::string Join(const List& list, F&& item, const char* sep = ", ") {
   return out;
 }
 
-std::string Entries(const Dictionary& d) {
+std::string EntriesJson(const Dictionary& d) {
   return "[" +
          Join(d,
               [](const auto& e) {
-                std::string s = "{\"key\": " + Text(e.first);
+                std::string s = "{\"key\": " + JsonString(e.first);
                 if (e.second.kind == DictEntry::kBoolean) {
-                  return s + ", \"kind\": \"boolean\", \"value\": " + Bool(e.second.flag) + "}";
+                  return s + ", \"kind\": \"boolean\", \"value\": " + JsonBool(e.second.flag) + "}";
                 }
                 ustring b64 = tsu::Base64Encode(e.second.bytes);
                 return s + ", \"kind\": \"binary\", \"length\": " +
                        std::to_string(e.second.bytes.size()) +
-                       ", \"base64\": " + Text(std::string(b64.data(), b64.size())) + "}";
+                       ", \"base64\": " + JsonString(std::string(b64.data(), b64.size())) + "}";
               }) +
          "]";
 }
 
 std::string ProfileJson(const std::optional<Profile>& p) {
   if (!p) return "null";
-  return "{\"description\": " + Text(p->description) + ", \"space\": " + Text(p->space) +
+  return "{\"description\": " + JsonString(p->description) +
+         ", \"space\": " + JsonString(p->space) +
          ", \"length\": " + std::to_string(p->bytes.size()) + "}";
 }
 
@@ -79,42 +64,43 @@ std::string ArtJson(const Art& a) {
   std::string s = "{\"handle\": " + std::to_string(a.handle) +
                   ", \"type\": " + std::to_string(a.type) +
                   ", \"userAttr\": " + std::to_string(a.userAttr) +
-                  ", \"selected\": " + Bool(a.userAttr & kHostArtSelected) +
-                  ", \"locked\": " + Bool(a.userAttr & kHostArtLocked) +
-                  ", \"hidden\": " + Bool(a.userAttr & kHostArtHidden) +
-                  ", \"guide\": " + Bool(a.userAttr & kHostArtGuide) +
-                  ", \"closed\": " + Bool(a.closed) + ",\n         \"segments\": [";
+                  ", \"selected\": " + JsonBool(a.userAttr & kHostArtSelected) +
+                  ", \"locked\": " + JsonBool(a.userAttr & kHostArtLocked) +
+                  ", \"hidden\": " + JsonBool(a.userAttr & kHostArtHidden) +
+                  ", \"guide\": " + JsonBool(a.userAttr & kHostArtGuide) +
+                  ", \"closed\": " + JsonBool(a.closed) + ",\n         \"segments\": [";
   s += Join(a.segments, [](const Segment& g) {
-    return "{\"p\": " + Pt(g.p) + ", \"in\": " + Pt(g.in) + ", \"out\": " + Pt(g.out) +
-           ", \"corner\": " + Bool(g.corner) + "}";
+    return "{\"p\": " + PointJson(g.p) + ", \"in\": " + PointJson(g.in) +
+           ", \"out\": " + PointJson(g.out) + ", \"corner\": " + JsonBool(g.corner) + "}";
   });
-  return s + "],\n         \"dictionary\": " + Entries(a.dictionary) + "}";
+  return s + "],\n         \"dictionary\": " + EntriesJson(a.dictionary) + "}";
 }
 
 std::string DocumentJson(const Document& d, std::size_t n, const std::string& stem) {
   const HostNewDocumentPreset& p = d.settings;
-  std::string s = "{\"handle\": " + std::to_string(d.handle) + ", \"title\": " + Text(d.title) +
-                  ", \"path\": " + Text(d.path) +
-                  ", \"current\": " + Bool(d.handle == Docs().current) +
-                  ", \"modified\": " + Bool(d.modified) +
-                  ",\n     \"pageSize\": {\"width\": " + Num(d.pageSize.h) +
-                  ", \"height\": " + Num(d.pageSize.v) + "},\n";
+  std::string s = "{\"handle\": " + std::to_string(d.handle) +
+                  ", \"title\": " + JsonString(d.title) + ", \"path\": " + JsonString(d.path) +
+                  ", \"current\": " + JsonBool(d.handle == Docs().current) +
+                  ", \"modified\": " + JsonBool(d.modified) +
+                  ",\n     \"pageSize\": {\"width\": " + NumberText(d.pageSize.h) +
+                  ", \"height\": " + NumberText(d.pageSize.v) + "},\n";
   s += "     \"artboards\": [" +
        Join(d.artboards,
             [](const HostRealRect& r) {
-              return "{\"left\": " + Num(r.left) + ", \"top\": " + Num(r.top) +
-                     ", \"right\": " + Num(r.right) + ", \"bottom\": " + Num(r.bottom) + "}";
+              return "{\"left\": " + NumberText(r.left) + ", \"top\": " + NumberText(r.top) +
+                     ", \"right\": " + NumberText(r.right) +
+                     ", \"bottom\": " + NumberText(r.bottom) + "}";
             }) +
        "],\n";
   s += "     \"art\": [" +
        Join(
            d.art, [](const Art& a) { return "\n        " + ArtJson(a); }, ",") +
        "],\n";
-  s += "     \"dictionary\": " + Entries(d.dictionary) + ",\n";
+  s += "     \"dictionary\": " + EntriesJson(d.dictionary) + ",\n";
   s += "     \"profiles\": {\"rgb\": " + ProfileJson(d.rgb) + ", \"cmyk\": " + ProfileJson(d.cmyk) +
        ", \"gray\": " + ProfileJson(d.gray) + "},\n";
   s += "     \"settings\": {\"colorMode\": " + std::to_string(p.colorMode) +
-       ", \"units\": " + std::to_string(p.units) + ", \"bleed\": " + Num(p.bleed) +
+       ", \"units\": " + std::to_string(p.units) + ", \"bleed\": " + NumberText(p.bleed) +
        ", \"previewMode\": " + std::to_string(p.previewMode) +
        ", \"rasterResolution\": " + std::to_string(p.rasterResolution) +
        ", \"transparencyGrid\": " + std::to_string(p.transparencyGrid) +
@@ -122,25 +108,25 @@ std::string DocumentJson(const Document& d, std::size_t n, const std::string& st
        ", \"artboardRowsOrColumns\": " + std::to_string(p.artboardRowsOrColumns) +
        ", \"artboardCount\": " + std::to_string(p.artboardCount) + "}";
   if (!stem.empty()) {
-    s += ",\n     \"preview\": " + Text(std::filesystem::path(stem).filename().string() + "-doc" +
-                                        std::to_string(n) + ".svg");
+    s += ",\n     \"preview\": " + JsonString(std::filesystem::path(stem).filename().string() +
+                                              "-doc" + std::to_string(n) + ".svg");
   }
   return s + "}";
 }
 
 std::string ParamJson(const ActionParam& p) {
-  std::string s = "{\"key\": " + Text(KeyText(p.key)) + ", \"kind\": ";
+  std::string s = "{\"key\": " + JsonString(CodeText(p.key)) + ", \"kind\": ";
   switch (p.kind) {
     case ActionParam::kInteger:
       return s + "\"integer\", \"value\": " + std::to_string(p.integer) + "}";
     case ActionParam::kReal:
-      return s + "\"real\", \"value\": " + Num(p.real) + "}";
+      return s + "\"real\", \"value\": " + NumberText(p.real) + "}";
     case ActionParam::kBoolean:
-      return s + "\"boolean\", \"value\": " + Bool(p.boolean) + "}";
+      return s + "\"boolean\", \"value\": " + JsonBool(p.boolean) + "}";
     case ActionParam::kString:
-      return s + "\"string\", \"value\": " + Text(p.text) + "}";
+      return s + "\"string\", \"value\": " + JsonString(p.text) + "}";
     case ActionParam::kEnumerated:
-      return s + "\"enumerated\", \"name\": " + Text(p.text) +
+      return s + "\"enumerated\", \"name\": " + JsonString(p.text) +
              ", \"value\": " + std::to_string(p.integer) + "}";
   }
   return s + "null}";
@@ -150,17 +136,18 @@ std::string ParamJson(const ActionParam& p) {
 std::string PathData(const Art& a) {
   const std::vector<Segment>& g = a.segments;
   if (g.empty()) return "";
-  std::string d = "M" + Num(g[0].p.h) + " " + Num(g[0].p.v);
+  std::string d = "M" + NumberText(g[0].p.h) + " " + NumberText(g[0].p.v);
   auto same = [](const HostRealPoint& x, const HostRealPoint& y) {
     return x.h == y.h && x.v == y.v;
   };
   auto to = [&](const Segment& from, const Segment& next) {
     if (same(from.out, from.p) && same(next.in, next.p)) {
-      d += " L" + Num(next.p.h) + " " + Num(next.p.v);
+      d += " L" + NumberText(next.p.h) + " " + NumberText(next.p.v);
       return;
     }
-    d += " C" + Num(from.out.h) + " " + Num(from.out.v) + " " + Num(next.in.h) + " " +
-         Num(next.in.v) + " " + Num(next.p.h) + " " + Num(next.p.v);
+    d += " C" + NumberText(from.out.h) + " " + NumberText(from.out.v) + " " +
+         NumberText(next.in.h) + " " + NumberText(next.in.v) + " " + NumberText(next.p.h) + " " +
+         NumberText(next.p.v);
   };
   for (std::size_t i = 1; i < g.size(); ++i) to(g[i - 1], g[i]);
   if (a.closed) {
@@ -185,10 +172,9 @@ std::string DocumentsJson(const std::string& previewStem) {
          Join(
              s.played,
              [](const PlayedAction& a) {
-               return "\n    {\"name\": " + Text(a.name) +
-                      ", \"dialogMode\": " + std::to_string(a.dialogMode) +
-                      ", \"result\": " + std::to_string(a.result) +
-                      ", \"code\": " + Text(CodeText(a.result)) + ",\n     \"params\": [" +
+               return "\n    {\"name\": " + JsonString(a.name) +
+                      ", \"dialogMode\": " + std::to_string(a.dialogMode) + ", " +
+                      ResultMembers(a.result) + ",\n     \"params\": [" +
                       Join(a.params, ParamJson) + "]}";
              },
              ",") +
@@ -217,26 +203,27 @@ std::string DocumentSvg(const Document& doc) {
   std::string s =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
       "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-      Num(r - l) + "\" height=\"" + Num(t - b) + "\" viewBox=\"" + Num(l) + " " + Num(-t) + " " +
-      Num(r - l) + " " + Num(t - b) + "\">\n";
+      NumberText(r - l) + "\" height=\"" + NumberText(t - b) + "\" viewBox=\"" + NumberText(l) +
+      " " + NumberText(-t) + " " + NumberText(r - l) + " " + NumberText(t - b) + "\">\n";
   std::string title;
   for (char c : doc.title) {
     title += c == '<' ? "&lt;" : c == '&' ? "&amp;" : std::string(1, c);
   }
   s += "<title>" + title + "</title>\n";
-  s += "<rect x=\"" + Num(l) + "\" y=\"" + Num(-t) + "\" width=\"" + Num(r - l) + "\" height=\"" +
-       Num(t - b) + "\" fill=\"#d8d8d8\"/>\n";
+  s += "<rect x=\"" + NumberText(l) + "\" y=\"" + NumberText(-t) + "\" width=\"" +
+       NumberText(r - l) + "\" height=\"" + NumberText(t - b) + "\" fill=\"#d8d8d8\"/>\n";
   // Document coordinates grow upwards; SVG's grow downwards.
   s += "<g transform=\"scale(1,-1)\" fill=\"none\">\n";
   for (const HostRealRect& a : doc.artboards) {
-    s += "<rect class=\"artboard\" x=\"" + Num(std::min(a.left, a.right)) + "\" y=\"" +
-         Num(std::min(a.bottom, a.top)) + "\" width=\"" + Num(std::abs(a.right - a.left)) +
-         "\" height=\"" + Num(std::abs(a.top - a.bottom)) +
+    s += "<rect class=\"artboard\" x=\"" + NumberText(std::min(a.left, a.right)) + "\" y=\"" +
+         NumberText(std::min(a.bottom, a.top)) + "\" width=\"" +
+         NumberText(std::abs(a.right - a.left)) + "\" height=\"" +
+         NumberText(std::abs(a.top - a.bottom)) +
          "\" fill=\"#ffffff\" stroke=\"#000000\" stroke-width=\"0.5\"/>\n";
   }
   // The page's outline over the artboards, dashed.
-  s += "<rect x=\"0\" y=\"0\" width=\"" + Num(doc.pageSize.h) + "\" height=\"" +
-       Num(doc.pageSize.v) + "\" stroke=\"#888888\" stroke-dasharray=\"4 2\"/>\n";
+  s += "<rect x=\"0\" y=\"0\" width=\"" + NumberText(doc.pageSize.h) + "\" height=\"" +
+       NumberText(doc.pageSize.v) + "\" stroke=\"#888888\" stroke-dasharray=\"4 2\"/>\n";
   for (const Art& a : doc.art) {
     if (a.userAttr & kHostArtHidden || a.segments.empty()) continue;
     bool guide = a.userAttr & kHostArtGuide;

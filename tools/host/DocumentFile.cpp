@@ -164,8 +164,8 @@ void ReadLines(const std::string& text, Document& doc) {
       } else if (r == "page") {
         want(2);
         doc.pageSize = {Real(w[1]), Real(w[2])};
-        if (!(doc.pageSize.h > 0 && doc.pageSize.v > 0 && doc.pageSize.h <= 16384 &&
-              doc.pageSize.v <= 16384)) {
+        if (!(doc.pageSize.h > 0 && doc.pageSize.v > 0 && doc.pageSize.h <= kMaxPageSide &&
+              doc.pageSize.v <= kMaxPageSide)) {
           throw std::runtime_error("bad page size");
         }
         havePage = true;
@@ -208,9 +208,8 @@ void ReadLines(const std::string& text, Document& doc) {
         if (doc.art.size() >= kMaxArt) throw std::runtime_error("too many art objects");
         Art a;
         a.type = Int(w[1], kHostPathArt, kHostPathArt);
-        a.userAttr =
-            Int(w[2], 0, kHostArtSelected | kHostArtLocked | kHostArtHidden | kHostArtGuide);
-        if (a.userAttr & ~(kHostArtSelected | kHostArtLocked | kHostArtHidden | kHostArtGuide)) {
+        a.userAttr = Int(w[2], 0, kKnownArtAttrs);
+        if (a.userAttr & ~kKnownArtAttrs) {
           throw std::runtime_error("bad user attributes");
         }
         a.closed = Int(w[3], 0, 1) == 1;

@@ -74,15 +74,4 @@ HostRealRect ExportRect(const Document& doc, int majorVersion) {
   return {0, doc.pageSize.v, doc.pageSize.h, 0};
 }
 
-std::string KeyText(std::int32_t key) {
-  auto u = static_cast<std::uint32_t>(key);
-  std::string s;
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    char c = static_cast<char>((u >> shift) & 0xFF);
-    if (c < 0x20 || c > 0x7E) return std::to_string(key);
-    s += c;
-  }
-  return s;
-}
-
 }  // namespace host

@@ -27,12 +27,18 @@
 
 namespace host {
 
+// The user attribute bits the host knows.
+constexpr std::int32_t kKnownArtAttrs =
+    kHostArtSelected | kHostArtLocked | kHostArtHidden | kHostArtGuide;
+// The largest side of a page or an artboard, in points.
+constexpr double kMaxPageSide = 16384;
+
 // One dictionary entry: a byte block or a boolean.
 struct DictEntry {
   enum Kind { kBinary, kBoolean };
   Kind kind = kBinary;
-  std::string bytes;  // kBinary
-  bool flag = false;  // kBoolean
+  std::string bytes{};  // kBinary
+  bool flag = false;    // kBoolean
   bool operator==(const DictEntry&) const = default;
 };
 // Entries by key name (the names the keys were made from).
@@ -81,7 +87,7 @@ struct ActionParam {
   std::int32_t integer = 0;  // kInteger, kEnumerated (its value)
   double real = 0;
   bool boolean = false;
-  std::string text;  // kString, kEnumerated (its name)
+  std::string text{};  // kString, kEnumerated (its name)
 };
 
 // One action the host played, with the whole block it was given.
@@ -137,9 +143,5 @@ bool CloseCurrentDocument();
 // The rectangle the page of a PDF copy covers: artboard 0, or the page on
 // hosts of major version 13 and below (and when there is no artboard).
 HostRealRect ExportRect(const Document& doc, int majorVersion);
-
-// A four-character code as its text ("comp"), or decimal when it is not
-// printable.
-std::string KeyText(std::int32_t key);
 
 }  // namespace host

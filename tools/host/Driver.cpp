@@ -10,20 +10,6 @@ namespace {
 
 HostPluginRef kSelf = ToHandle<HostPluginRef>(0x5151);
 
-const char* LifecycleName(Lifecycle l) {
-  switch (l) {
-    case Lifecycle::kLoaded:
-      return "before Startup";
-    case Lifecycle::kStarted:
-      return "while started";
-    case Lifecycle::kUnloaded:
-      return "while unloaded";
-    case Lifecycle::kShutDown:
-      return "after Shutdown";
-  }
-  return "";
-}
-
 }  // namespace
 
 std::string LocalisedMenuText(const std::string& key) {
@@ -88,7 +74,7 @@ void PluginDriver::NotifyAll(const char* type) {
 
 bool PluginDriver::Allowed(bool legal, const char* what, std::string& error) {
   if (legal || TheHost().options.illegalOrders) return true;
-  error = std::string("illegal call order: ") + what + " " + LifecycleName(TheHost().lifecycle) +
+  error = std::string("illegal call order: ") + what + " " + LifecyclePlace(TheHost().lifecycle) +
           " (allowed with --illegal-orders)";
   return false;
 }
@@ -116,18 +102,20 @@ bool PluginDriver::Shutdown(std::string& error) {
   return true;
 }
 
-bool PluginDriver::Unload(std::string& error) {
-  if (!Allowed(TheHost().lifecycle == Lifecycle::kStarted, "Unload", error)) return false;
-  Send(kHostCallerAccess, kHostSelUnload);
-  if (TheHost().lifecycle == Lifecycle::kStarted) TheHost().lifecycle = Lifecycle::kUnloaded;
+bool PluginDriver::AccessStep(const char* selector, Lifecycle from, Lifecycle to,
+                              std::string& error) {
+  if (!Allowed(TheHost().lifecycle == from, selector, error)) return false;
+  Send(kHostCallerAccess, selector);
+  if (TheHost().lifecycle == from) TheHost().lifecycle = to;
   return true;
 }
 
+bool PluginDriver::Unload(std::string& error) {
+  return AccessStep(kHostSelUnload, Lifecycle::kStarted, Lifecycle::kUnloaded, error);
+}
+
 bool PluginDriver::Reload(std::string& error) {
-  if (!Allowed(TheHost().lifecycle == Lifecycle::kUnloaded, "Reload", error)) return false;
-  Send(kHostCallerAccess, kHostSelReload);
-  if (TheHost().lifecycle == Lifecycle::kUnloaded) TheHost().lifecycle = Lifecycle::kStarted;
-  return true;
+  return AccessStep(kHostSelReload, Lifecycle::kUnloaded, Lifecycle::kStarted, error);
 }
 
 bool PluginDriver::Tick(int count, std::string& error) {

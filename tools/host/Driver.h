@@ -40,6 +40,10 @@ class PluginDriver {
   HostErr Call(const char* caller, const char* selector, HostMessageData& data);
   HostMessageData Header();
   bool Allowed(bool legal, const char* what, std::string& error);
+  // Unload and Reload: an "SP Access" call, legal in `from`, that moves the
+  // plug-in from `from` to `to` (a plug-in elsewhere, called out of order,
+  // stays where it is).
+  bool AccessStep(const char* selector, Lifecycle from, Lifecycle to, std::string& error);
   void NotifyAll(const char* type);
 
   HostPluginEntry entry_;

@@ -9,6 +9,33 @@ HostState& TheHost() {
   return state;
 }
 
+namespace {
+
+struct LifecycleTexts {
+  const char* name;
+  const char* place;
+};
+
+LifecycleTexts TextsOf(Lifecycle lifecycle) {
+  switch (lifecycle) {
+    case Lifecycle::kLoaded:
+      return {"loaded", "before Startup"};
+    case Lifecycle::kStarted:
+      return {"started", "while started"};
+    case Lifecycle::kUnloaded:
+      return {"unloaded", "while unloaded"};
+    case Lifecycle::kShutDown:
+      return {"shut down", "after Shutdown"};
+  }
+  return {"", ""};
+}
+
+}  // namespace
+
+const char* LifecycleName(Lifecycle lifecycle) { return TextsOf(lifecycle).name; }
+
+const char* LifecyclePlace(Lifecycle lifecycle) { return TextsOf(lifecycle).place; }
+
 bool ParseCode(const std::string& text, HostErr& code) {
   if (text.size() == 4 && !(text[0] >= '0' && text[0] <= '9') && text[0] != '-') {
     code = HOST_FOURCC(text[0], text[1], text[2], text[3]);
@@ -22,8 +49,7 @@ bool ParseCode(const std::string& text, HostErr& code) {
   return true;
 }
 
-std::string CodeText(HostErr code) {
-  if (code == 0) return "0";
+std::string CodeText(std::int32_t code) {
   auto u = static_cast<std::uint32_t>(code);
   std::string s;
   for (int shift = 24; shift >= 0; shift -= 8) {

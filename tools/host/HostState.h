@@ -37,6 +37,11 @@ struct Timer {
   bool active = false;
   long ticks = 0;  // ticks sent
   std::chrono::steady_clock::time_point due;
+
+  // The time from one tick to the next.
+  std::chrono::microseconds Interval() const {
+    return std::chrono::microseconds(period * 1000000LL / 60);
+  }
 };
 
 struct Notifier {
@@ -81,6 +86,12 @@ struct Options {
 
 // Where the plug-in stands in its lifetime, as the host sees it.
 enum class Lifecycle { kLoaded, kStarted, kUnloaded, kShutDown };
+
+// The lifecycle's name in the state dump ("loaded", "started", "unloaded",
+// "shut down"), and the words that place a refused step in it ("before
+// Startup", "while started", "while unloaded", "after Shutdown").
+const char* LifecycleName(Lifecycle lifecycle);
+const char* LifecyclePlace(Lifecycle lifecycle);
 
 struct HostState {
   Options options;
@@ -136,10 +147,19 @@ std::size_t FromHandle(T h) {
   return static_cast<std::size_t>(reinterpret_cast<std::uintptr_t>(h));
 }
 
+// Gives back the object `handle` stands for in `objects` (a map by handle
+// number): kHostBadParameterErr when it is not there, never handed out or
+// given back already.
+template <class Objects, class Handle>
+HostErr ReleaseObject(Objects& objects, Handle handle) {
+  return objects.erase(FromHandle(handle)) == 1 ? kHostNoErr : kHostBadParameterErr;
+}
+
 // "!MEM" -> its code; a decimal or 0x-hex number as it is. False when `text`
 // is neither.
 bool ParseCode(const std::string& text, HostErr& code);
-// A code as text: its four characters when they are printable, else decimal.
-std::string CodeText(HostErr code);
+// A code (or a four-character parameter key) as text: its four characters
+// when they are printable, else decimal.
+std::string CodeText(std::int32_t code);
 
 }  // namespace host

@@ -9,10 +9,6 @@ using Clock = std::chrono::steady_clock;
 tsp::WindowHandle gMainWindow = 0;
 std::size_t gReceived = 0;
 
-std::chrono::microseconds Period(const Timer& t) {
-  return std::chrono::microseconds(static_cast<long long>(t.period) * 1000000 / 60);
-}
-
 std::intptr_t MainWindowProc(tsp::WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                              std::intptr_t lParam) {
   if (message == tsp::kWmSysCommand && wParam == tsp::kScRestore) {
@@ -75,8 +71,8 @@ void RunFor(PluginDriver& driver, std::chrono::milliseconds duration) {
     for (std::size_t i = 0; i < TheHost().timers.size(); ++i) {
       Timer& t = TheHost().timers[i];
       if (!t.active || t.due > Clock::now()) continue;
-      t.due += Period(t);
-      if (t.due < Clock::now()) t.due = Clock::now() + Period(t);  // late: no burst of ticks
+      t.due += t.Interval();
+      if (t.due < Clock::now()) t.due = Clock::now() + t.Interval();  // late: no burst of ticks
       if (TheHost().lifecycle == Lifecycle::kStarted) {
         ++t.ticks;
         driver.Timer(i + 1);

@@ -106,6 +106,16 @@ bool RunOne(PluginDriver& driver, const Command& c, bool& quit, std::string& err
     error = verb + " takes " + std::to_string(n) + " argument" + (n == 1 ? "" : "s");
     return false;
   };
+  // A command that takes one of two words: `flag` becomes whether it was the first.
+  auto either = [&](const char* yes, const char* no, bool& flag) {
+    if (!want(1)) return false;
+    if (c.words[1] != yes && c.words[1] != no) {
+      error = verb + " takes " + yes + " or " + no;
+      return false;
+    }
+    flag = c.words[1] == yes;
+    return true;
+  };
   if (verb == "startup") return want(0) && driver.Startup(error);
   if (verb == "shutdown") return want(0) && driver.Shutdown(error);
   if (verb == "unload") return want(0) && driver.Unload(error);
@@ -165,7 +175,8 @@ bool RunOne(PluginDriver& driver, const Command& c, bool& quit, std::string& err
     char* end2 = nullptr;
     double w = std::strtod(c.words[1].c_str(), &end1);
     double h = std::strtod(c.words[2].c_str(), &end2);
-    if (*end1 != '\0' || *end2 != '\0' || !(w > 0 && w <= 16384 && h > 0 && h <= 16384)) {
+    if (*end1 != '\0' || *end2 != '\0' ||
+        !(w > 0 && w <= kMaxPageSide && h > 0 && h <= kMaxPageSide)) {
       error = "new-document needs a width and a height in points (up to 16384)";
       return false;
     }
@@ -202,15 +213,7 @@ bool RunOne(PluginDriver& driver, const Command& c, bool& quit, std::string& err
     }
     return true;
   }
-  if (verb == "modal") {
-    if (!want(1)) return false;
-    if (c.words[1] != "on" && c.words[1] != "off") {
-      error = "modal takes on or off";
-      return false;
-    }
-    TheHost().options.dispatchDuringActions = c.words[1] == "on";
-    return true;
-  }
+  if (verb == "modal") return either("on", "off", TheHost().options.dispatchDuringActions);
   if (verb == "dump") {
     if (!want(1)) return false;
     if (TheHost().lifecycle == Lifecycle::kStarted) {
@@ -220,13 +223,7 @@ bool RunOne(PluginDriver& driver, const Command& c, bool& quit, std::string& err
     return WriteState(c.words[1], error);
   }
   if (verb == "on-action-failure") {
-    if (!want(1)) return false;
-    if (c.words[1] != "stop" && c.words[1] != "continue") {
-      error = "on-action-failure takes stop or continue";
-      return false;
-    }
-    TheHost().options.stopOnActionFailure = c.words[1] == "stop";
-    return true;
+    return either("stop", "continue", TheHost().options.stopOnActionFailure);
   }
   if (verb == "quit") {
     if (!want(0)) return false;

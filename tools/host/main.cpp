@@ -122,7 +122,7 @@ int FinishOutput(int status) {
 }
 
 // `text` quoted for an error message.
-std::string Q(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
@@ -161,7 +161,7 @@ int main(int argc, char** argv) {
       unsigned long long base = std::strtoull(v.c_str(), &end, 0);
       errno = 0;
       if (v.empty() || *end != '\0' || v[0] == '-' || errno == ERANGE)
-        return Usage("--window-base needs a number (decimal or 0x-hex), not " + Q(v));
+        return Usage("--window-base needs a number (decimal or 0x-hex), not " + Quoted(v));
       tsp::SetWindowHandleBase(base);
     } else if (a == "--dispatch-during-actions") {
       h.options.dispatchDuringActions = true;
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
       HostErr code = 0;
       if (eq == std::string::npos || eq == 0 || !host::ParseCode(v.substr(eq + 1), code)) {
         return Usage("--fail-action needs NAME=CODE (CODE: four characters or a number), not " +
-                     Q(v));
+                     Quoted(v));
       }
       h.options.failingActions[v.substr(0, eq)] = code;
     } else if (a == "--host-version") {
@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
       char* end = nullptr;
       long n = std::strtol(v.c_str(), &end, 10);
       if (v.empty() || *end != '\0' || n < 1 || n > 1000)
-        return Usage("--host-version needs a number from 1 to 1000, not " + Q(v));
+        return Usage("--host-version needs a number from 1 to 1000, not " + Quoted(v));
       h.options.majorVersion = static_cast<int>(n);
     } else if (a == "--missing-suite") {
       if (!value(v)) return Usage("--missing-suite needs a name");
@@ -191,7 +191,8 @@ int main(int argc, char** argv) {
       if (eq != std::string::npos) {
         if (!host::ParseCode(v.substr(eq + 1), code))
           return Usage(
-              "--fail-acquire needs NAME[=CODE] (CODE: four characters or a number), not " + Q(v));
+              "--fail-acquire needs NAME[=CODE] (CODE: four characters or a number), not " +
+              Quoted(v));
         v.resize(eq);
       }
       h.options.failingAcquires[v] = code;
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
       host::CallFault fault;
       if (eq == std::string::npos || !host::ParseCode(v.substr(eq + 1), fault.code)) {
         return Usage("--fail-call needs OP[@N]=CODE (CODE: four characters or a number), not " +
-                     Q(v));
+                     Quoted(v));
       }
       std::string op = v.substr(0, eq);
       std::size_t at = op.rfind('@');
@@ -209,12 +210,13 @@ int main(int argc, char** argv) {
         char* end = nullptr;
         fault.nth = std::strtol(op.c_str() + at + 1, &end, 10);
         if (*end != '\0' || fault.nth < 1)
-          return Usage("--fail-call needs a call number N of 1 or more in OP@N=CODE, not " + Q(v));
+          return Usage("--fail-call needs a call number N of 1 or more in OP@N=CODE, not " +
+                       Quoted(v));
         op.resize(at);
       }
       h.options.callFaults.insert({op, fault});
     } else if (!a.empty() && a[0] == '-') {
-      return Usage("unknown option " + Q(a));
+      return Usage("unknown option " + Quoted(a));
     } else if (module.empty()) {
       module = a;
     } else {
