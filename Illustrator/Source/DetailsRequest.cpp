@@ -31,13 +31,11 @@ bool BuildDetailsRequest(std::ostream& out) {
   HostSuites& suites = hostcalls::Held();
   if (HostDocument document = hostcalls::CurrentDocument(suites)) {
     if (CreateFromDocumentSLUG(&job)) {
-      JobSizes s;
-      if (GetJobSizes(job, s)) {
-        TSLOG(tsu::kLogDebug) << "details request " << s.trimWidth << "," << s.trimHeight << ","
-                              << s.bleedWidth << "," << s.bleedHeight << "," << s.typeWidth << ","
-                              << s.typeHeight;
-        job.setTrimWidth(s.trimWidth);
-        job.setTrimDepth(s.trimHeight);
+      JobSizes sizes;
+      if (GetJobSizes(job, sizes)) {
+        TSLOG(tsu::kLogDebug) << "details request " << sizes;
+        job.setTrimWidth(sizes.trimWidth);
+        job.setTrimDepth(sizes.trimHeight);
         result = true;
       }
     } else {
@@ -51,7 +49,7 @@ bool BuildDetailsRequest(std::ostream& out) {
     job.setDocumentName(GetDocumentPathText(document));
   }
   job.setSe(false);
-  job.setCz(false);
+  job.setCz(false);  // the boxes come from the selected group only
   job.Serialise(out, kJobDetails);
   return result;
 }

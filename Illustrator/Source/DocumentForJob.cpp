@@ -13,114 +13,125 @@
 
 namespace {
 
-// Where a guide rectangle of w by h goes: centred on the reference
+// Where a guide rectangle of the given size goes: centred on the reference
 // rectangle (artboard 0, or the page).
-using Placement = std::function<tsu::Point2D(double w, double h)>;
+using Placement = std::function<tsu::Point2D(double width, double height)>;
+
+// Draws the plug-in's guide for a box of the given size, centred by `place`.
+void DrawGuide(const HostPathSuite* paths, const Placement& place, double width, double height,
+               bool trimGuide) {
+  tsu::Point2D at = place(width, height);
+  MakeGuides(paths, at.x, at.y, width, height, trimGuide);
+}
 
 // The type-area and trim guides, centred by `place`.
-void DrawBoxGuides(const HostPathSuite* paths, const JobSizes& s, const Placement& place) {
-  if (s.typeWidth != 0 || s.typeHeight != 0) {
-    tsu::Point2D at = place(s.typeWidth, s.typeHeight);
-    MakeGuides(paths, at.x, at.y, s.typeWidth, s.typeHeight, false);
+void DrawBoxGuides(const HostPathSuite* paths, const JobSizes& sizes, const Placement& place) {
+  if (sizes.typeWidth != 0 || sizes.typeHeight != 0) {
+    DrawGuide(paths, place, sizes.typeWidth, sizes.typeHeight, false);
   }
-  if (s.bleedWidth != s.trimWidth || s.bleedHeight != s.trimHeight) {
-    tsu::Point2D at = place(s.trimWidth, s.trimHeight);
-    MakeGuides(paths, at.x, at.y, s.trimWidth, s.trimHeight, true);
+  if (sizes.bleedWidth != sizes.trimWidth || sizes.bleedHeight != sizes.trimHeight) {
+    DrawGuide(paths, place, sizes.trimWidth, sizes.trimHeight, true);
   }
 }
 
-void DrawBleedGuide(const HostPathSuite* paths, const JobSizes& s, const Placement& place) {
-  tsu::Point2D at = place(s.bleedWidth, s.bleedHeight);
-  MakeGuides(paths, at.x, at.y, s.bleedWidth, s.bleedHeight, false);
+void DrawBleedGuide(const HostPathSuite* paths, const JobSizes& sizes, const Placement& place) {
+  DrawGuide(paths, place, sizes.bleedWidth, sizes.bleedHeight, false);
 }
 
 // Hosts of major version 14 and later: guides centred on artboard 0, which
 // is resized to the bleed box when asked (version 15 and later; version 14
 // draws a bleed-size guide instead).
-void GuidesOnArtboard(const HostSuites& suites, const HostPathSuite* paths, const JobSizes& s,
+void GuidesOnArtboard(const HostSuites& suites, const HostPathSuite* paths, const JobSizes& sizes,
                       bool resizeArtboard, std::int32_t major) {
   const HostArtboardSuite* boards = suites.artboard;
   hostcalls::ArtboardListRef list(boards);
   hostcalls::ArtboardPropsRef props(boards);
-  HostRealRect r{};
+  HostRealRect board{};
   HostErr err = boards->GetArtboardList(list.out());
   if (err == kHostNoErr) err = boards->GetArtboardProperties(list.get(), 0, props.out());
-  if (err == kHostNoErr) err = boards->GetPosition(props.get(), &r);
+  if (err == kHostNoErr) err = boards->GetPosition(props.get(), &board);
   if (err != kHostNoErr) return;  // no artboard to centre on: nothing is drawn
-  const double W = std::fabs(r.right - r.left);
-  const double H = std::fabs(r.top - r.bottom);
-  Placement place = [&](double w, double h) {
-    return tsu::Point2D{r.left + (W - w) / 2, r.bottom + (H - h) / 2};
+  const double boardWidth = std::fabs(board.right - board.left);
+  const double boardHeight = std::fabs(board.top - board.bottom);
+  Placement place = [&](double width, double height) {
+    return tsu::Point2D{board.left + (boardWidth - width) / 2,
+                        board.bottom + (boardHeight - height) / 2};
   };
-  DrawBoxGuides(paths, s, place);
+  DrawBoxGuides(paths, sizes, place);
   if (!resizeArtboard) return;
   if (major >= 15) {
     HostRealRect fitted{};
-    fitted.left = r.left + (W - s.bleedWidth) / 2;
-    fitted.bottom = r.bottom + (H - s.bleedHeight) / 2;
-    fitted.top = fitted.bottom + s.bleedHeight;
-    fitted.right = fitted.left + s.bleedWidth;
+    fitted.left = board.left + (boardWidth - sizes.bleedWidth) / 2;
+    fitted.bottom = board.bottom + (boardHeight - sizes.bleedHeight) / 2;
+    fitted.top = fitted.bottom + sizes.bleedHeight;
+    fitted.right = fitted.left + sizes.bleedWidth;
     if (boards->SetPosition(props.get(), &fitted) == kHostNoErr) {
       boards->Update(list.get(), 0, props.get());
     }
   } else {
-    DrawBleedGuide(paths, s, place);
+    DrawBleedGuide(paths, sizes, place);
   }
 }
 
 // Hosts before major version 14: guides centred on the page, and always the
 // bleed-size guide (there is no artboard to resize).
 void GuidesOnPage(const HostSuites& suites, HostDocument document, const HostPathSuite* paths,
-                  const JobSizes& s) {
+                  const JobSizes& sizes) {
   HostRealPoint page{};
   if (suites.document->GetPageSize(document, &page) != kHostNoErr) return;
-  Placement place = [&](double w, double h) {
-    return tsu::Point2D{(page.h - w) / 2, (page.v - h) / 2};
+  Placement place = [&](double width, double height) {
+    return tsu::Point2D{(page.h - width) / 2, (page.v - height) / 2};
   };
-  DrawBoxGuides(paths, s, place);
-  DrawBleedGuide(paths, s, place);
+  DrawBoxGuides(paths, sizes, place);
+  DrawBleedGuide(paths, sizes, place);
+}
+
+// Stores the job in the current document, when there is one, and fits the
+// document to it.
+void StoreInCurrentDocument(const HostBasicSuite* basic, BJobFile& job, bool withGuides) {
+  if (HostDocument document = hostcalls::CurrentDocument(hostcalls::Held())) {
+    PutIntoDocumentSLUG(job, document);
+    AdjustDocumentToJob(basic, withGuides, false);
+  }
 }
 
 }  // namespace
 
-bool GetJobSizes(BJobFile& job, JobSizes& s) {
+bool GetJobSizes(BJobFile& job, JobSizes& sizes) {
   job.ComputeBoxes();
-  s.trimWidth = std::fabs(job.trimBox().size.width);
-  s.trimHeight = std::fabs(job.trimBox().size.height);
-  s.bleedWidth = std::fabs(job.bleedBox().size.width);
-  s.bleedHeight = std::fabs(job.bleedBox().size.height);
-  s.typeWidth = std::fabs(job.typeArea().size.width);
-  s.typeHeight = std::fabs(job.typeArea().size.height);
-  return s.trimWidth != 0 && s.trimHeight != 0;
+  sizes.trimWidth = std::fabs(job.trimBox().size.width);
+  sizes.trimHeight = std::fabs(job.trimBox().size.height);
+  sizes.bleedWidth = std::fabs(job.bleedBox().size.width);
+  sizes.bleedHeight = std::fabs(job.bleedBox().size.height);
+  sizes.typeWidth = std::fabs(job.typeArea().size.width);
+  sizes.typeHeight = std::fabs(job.typeArea().size.height);
+  return sizes.trimWidth != 0 && sizes.trimHeight != 0;
+}
+
+tsu::LogRecord& operator<<(tsu::LogRecord& record, const JobSizes& sizes) {
+  return record << sizes.trimWidth << "," << sizes.trimHeight << "," << sizes.bleedWidth << ","
+                << sizes.bleedHeight << "," << sizes.typeWidth << "," << sizes.typeHeight;
 }
 
 void HandleNewDetailsReply(const HostBasicSuite* basic, std::istream& in, BJobFile& job) {
   job.Deserialise(in, kJobDetails);
-  JobSizes s;
-  if (!GetJobSizes(job, s)) return;
-  TSLOG(tsu::kLogDebug) << "new details " << s.trimWidth << "," << s.trimHeight << ","
-                        << s.bleedWidth << "," << s.bleedHeight << "," << s.typeWidth << ","
-                        << s.typeHeight;
+  JobSizes sizes;
+  if (!GetJobSizes(job, sizes)) return;
+  TSLOG(tsu::kLogDebug) << "new details " << sizes;
 
   SuiteGuard<HostDocumentListSuite> documents(basic, kHostDocumentListSuite,
                                               kHostDocumentListSuiteVersion);
   if (!documents.ok()) return;
   // Only the document just made gets the job: when the host refused to make
   // one, the document that is current belongs to someone else's work.
-  if (!NewDoc(documents.get(), s.bleedWidth, s.bleedHeight)) return;
-  if (HostDocument document = hostcalls::CurrentDocument(hostcalls::Held())) {
-    PutIntoDocumentSLUG(job, document);
-    AdjustDocumentToJob(basic, true, false);
-  }
+  if (!NewDoc(documents.get(), sizes.bleedWidth, sizes.bleedHeight)) return;
+  StoreInCurrentDocument(basic, job, true);
 }
 
 void ApplyJobToCurrentDocument(const HostBasicSuite* basic, std::istream& in, BJobFile& job,
                                bool withGuides) {
   job.Deserialise(in, kJobDetails);
-  if (HostDocument document = hostcalls::CurrentDocument(hostcalls::Held())) {
-    PutIntoDocumentSLUG(job, document);
-    AdjustDocumentToJob(basic, withGuides, false);
-  }
+  StoreInCurrentDocument(basic, job, withGuides);
 }
 
 void AdjustDocumentToJob(const HostBasicSuite* basic, bool withGuides, bool resizeArtboard) {
@@ -132,21 +143,21 @@ void AdjustDocumentToJob(const HostBasicSuite* basic, bool withGuides, bool resi
   BJobFile job;
   if (!CreateFromDocumentSLUG(&job)) return;
 
-  JobSizes s;
-  if (GetJobSizes(job, s)) {
+  JobSizes sizes;
+  if (GetJobSizes(job, sizes)) {
     if (withGuides) RemoveJobGuides();
-    job.setBleedH((s.bleedWidth - s.trimWidth) / 2);
-    job.setBleedV((s.bleedHeight - s.trimHeight) / 2);
-    job.setTrimWidth(s.trimWidth);
-    job.setTrimDepth(s.trimHeight);
+    job.setBleedH((sizes.bleedWidth - sizes.trimWidth) / 2);
+    job.setBleedV((sizes.bleedHeight - sizes.trimHeight) / 2);
+    job.setTrimWidth(sizes.trimWidth);
+    job.setTrimDepth(sizes.trimHeight);
     if (withGuides) {
       const std::int32_t major = hostcalls::HostMajorVersion(basic);
       SuiteGuard<HostPathSuite> paths(basic, kHostPathSuite, kHostPathSuiteVersion);
       if (paths.ok()) {
         if (major >= 14) {
-          GuidesOnArtboard(suites, paths.get(), s, resizeArtboard, major);
+          GuidesOnArtboard(suites, paths.get(), sizes, resizeArtboard, major);
         } else {
-          GuidesOnPage(suites, document, paths.get(), s);
+          GuidesOnPage(suites, document, paths.get(), sizes);
         }
       }
     }
@@ -179,14 +190,15 @@ HostDocument NewDoc(const HostDocumentListSuite* documentList, double width, dou
 
 void RemoveJobGuides() {
   HostSuites& suites = hostcalls::Held();
-  const HostArtMatch rule{kHostAnyArt, 0, 0};
+  const HostArtMatch anyArt{kHostAnyArt, 0, 0};
   hostcalls::MatchList matches(suites.mdMemory);
-  HostErr err = suites.matchingArt->GetMatchingArt(&rule, 1, matches.out(), matches.count());
+  std::int32_t count = 0;
+  HostErr err = suites.matchingArt->GetMatchingArt(&anyArt, 1, matches.out(), &count);
   HostDictKey key = nullptr;
   if (err == kHostNoErr) err = suites.dictionary->Key(kJobGuideKey, &key);
-  if (err != kHostNoErr) return;
-  for (std::int32_t i = 0; i < matches.size(); ++i) {
-    HostArt art = matches.at(i);
+  if (err != kHostNoErr || !matches) return;
+  for (std::int32_t i = 0; i < count; ++i) {
+    HostArt art = matches.get()[i];
     bool ours = false;
     {
       hostcalls::DictionaryRef dict(suites.dictionary);
@@ -200,9 +212,9 @@ void RemoveJobGuides() {
   }
 }
 
-bool MakeGuides(const HostPathSuite* paths, double x, double y, double w, double h,
+bool MakeGuides(const HostPathSuite* paths, double x, double y, double width, double height,
                 bool trimGuide) {
-  HostArt art = NewRectanglePath(paths, x, y, w, h);
+  HostArt art = NewRectanglePath(paths, x, y, width, height);
   if (!art) return false;
   HostSuites& suites = hostcalls::Held();
   hostcalls::DictionaryRef dict(suites.dictionary);
@@ -229,13 +241,15 @@ bool MakeGuides(const HostPathSuite* paths, double x, double y, double w, double
   return done;
 }
 
-HostArt NewRectanglePath(const HostPathSuite* paths, double x, double y, double w, double h) {
+HostArt NewRectanglePath(const HostPathSuite* paths, double x, double y, double width,
+                         double height) {
   HostSuites& suites = hostcalls::Held();
   HostArt art = nullptr;
   if (suites.art->NewArt(kHostPathArt, kHostPlaceAboveAll, nullptr, &art) != kHostNoErr || !art) {
     return nullptr;
   }
-  const HostRealPoint corners[4] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+  const HostRealPoint corners[4] = {
+      {x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}};
   HostPathSegment segments[4] = {};
   for (int i = 0; i < 4; ++i) {
     segments[i].p = segments[i].in = segments[i].out = corners[i];

@@ -21,6 +21,9 @@
 #include "HostSuites.h"
 
 class BJobFile;
+namespace tsu {
+class LogRecord;
+}
 
 inline constexpr char kJobGuideKey[] = "DA127AE0-01B3-42C6-BADB-8D6C6E488FC8";
 inline constexpr char kTrimGuideKey[] = "DA949A67-1B85-4922-B775-511D1A0504E6";
@@ -36,6 +39,10 @@ struct JobSizes {
 // area; true when the trim width and height are both non-zero.
 bool GetJobSizes(BJobFile& job, JobSizes& sizes);
 
+// Appends the six sizes to a log record, separated by ",": trim width and
+// height, bleed width and height, type width and height.
+tsu::LogRecord& operator<<(tsu::LogRecord& record, const JobSizes& sizes);
+
 // Creates a document of `width` by `height` points, which the host makes
 // current; the new document, or null when the host refused.
 HostDocument NewDoc(const HostDocumentListSuite* documentList, double width, double height);
@@ -43,15 +50,18 @@ HostDocument NewDoc(const HostDocumentListSuite* documentList, double width, dou
 // Disposes of every art object of the current document marked kJobGuideKey.
 void RemoveJobGuides();
 
-// Draws a rectangle path at (x, y) of size w by h, marks it as the plug-in's
-// guide (and as a trim guide when `trimGuide`), turns it into a guide and
-// locks it. False when the path cannot be made or selected, or the action
-// fails.
-bool MakeGuides(const HostPathSuite* paths, double x, double y, double w, double h, bool trimGuide);
+// Draws a rectangle path at (x, y) of the given size, marks it as the
+// plug-in's guide (and as a trim guide when `trimGuide`), turns it into a
+// guide and locks it. False when the path cannot be made or selected, or the
+// action fails.
+bool MakeGuides(const HostPathSuite* paths, double x, double y, double width, double height,
+                bool trimGuide);
 
-// A closed rectangle path with corners (x, y), (x + w, y), (x + w, y + h),
-// (x, y + h); null when the path cannot be created.
-HostArt NewRectanglePath(const HostPathSuite* paths, double x, double y, double w, double h);
+// A closed rectangle path with corners (x, y), (x + width, y),
+// (x + width, y + height), (x, y + height); null when the path cannot be
+// created.
+HostArt NewRectanglePath(const HostPathSuite* paths, double x, double y, double width,
+                         double height);
 
 // Plays the host action `name` without a dialog and without parameters.
 bool DoAction(const char* name);

@@ -17,18 +17,25 @@ constexpr char kWorkingSpaceProfiles[] = "Setting_WorkingSpaceProfiles";
 
 // Closes a C file at the end of the scope.
 struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+  void operator()(std::FILE* file) const { std::fclose(file); }
 };
+
+// Puts the current document's dictionary into `dict`; the host's code,
+// kHostNoDocumentErr when no document is current.
+HostErr GetCurrentDocumentDictionary(const HostSuites& suites, hostcalls::DictionaryRef& dict) {
+  HostErr err = kHostNoDocumentErr;
+  if (HostDocument document = hostcalls::CurrentDocument(suites, &err)) {
+    err = suites.document->GetDictionary(document, dict.out());
+  }
+  return err;
+}
 
 }  // namespace
 
 bool CreateFromDocumentSLUG(BJobFile* job) {
   HostSuites& suites = hostcalls::Held();
   hostcalls::DictionaryRef dict(suites.dictionary);
-  HostErr err = kHostNoDocumentErr;
-  if (HostDocument document = hostcalls::CurrentDocument(suites, &err)) {
-    err = suites.document->GetDictionary(document, dict.out());
-  }
+  HostErr err = GetCurrentDocumentDictionary(suites, dict);
   if (err != kHostNoErr || !dict) {
     TSLOG(tsu::kLogDebug) << "dict get failed (" << err << ")";
     return false;
@@ -69,11 +76,7 @@ void PutIntoDocumentSLUG(BJobFile& job, HostDocument document) {
 
   HostSuites& suites = hostcalls::Held();
   hostcalls::DictionaryRef dict(suites.dictionary);
-  HostErr err = kHostNoDocumentErr;
-  if (HostDocument current = hostcalls::CurrentDocument(suites, &err)) {
-    err = suites.document->GetDictionary(current, dict.out());
-  }
-  if (err != kHostNoErr || !dict) {
+  if (GetCurrentDocumentDictionary(suites, dict) != kHostNoErr || !dict) {
     TSLOG(tsu::kLogDebug) << "dict get failed";
     return;
   }
@@ -100,8 +103,8 @@ void ApplyWorkingSpaceProfiles(BJobFile& job, HostDocument document) {
     SuiteGuard<HostColorConversionSuite> color(suites.basic(), kHostColorConversionSuite,
                                                kHostColorConversionSuiteVersion);
     if (color.ok()) {
-      for (HostColorProfile p : profiles) {
-        if (p) color->DisposeProfile(p);
+      for (HostColorProfile profile : profiles) {
+        if (profile) color->DisposeProfile(profile);
       }
     }
   }

@@ -1,10 +1,11 @@
 // PDF export for a job. An export reply from the desktop application
 // (HandleExportReply, declared in Operations.h) stores the job in the current
 // document without touching its guides, saves a copy of the document as PDF
-// at the job's export path (its "fs" path followed by ".pdf") through the
-// host action "adobe_saveACopyAs", writes the job's page-item report, marks
-// the selected group's new destinations exported, stores the job again and
-// sends it back as an "exported" request.
+// at the job's export path (its "fs", the output path without its
+// extension, followed by ".pdf") through the host action
+// "adobe_saveACopyAs", writes the job's page-item report (to its "pi" path),
+// marks the selected group's new destinations exported, stores the job again
+// and sends it back as an "exported" request.
 //
 // When the save fails, nothing after it happens: no report, no request,
 // nothing marked exported; the document keeps the job it was given.
@@ -12,6 +13,7 @@
 
 #include <cstdint>
 
+#include "HostCalls.h"
 #include "HostSuites.h"
 #include "utils/ustring.h"
 
@@ -32,18 +34,12 @@ bool ExportCurrentDocAsPDF(const ustring& path, BJobFile& job);
 // else, nothing demanded included.
 std::int32_t GetExportPDFVersion(BJobFile& job);
 
-// Owns an action parameter block and disposes of it at the end of the scope.
-// Never throws.
-class ActionReleaser {
- public:
-  explicit ActionReleaser(const HostActionManagerSuite* suite) : suite_(suite) {}
-  ~ActionReleaser();
-  ActionReleaser(const ActionReleaser&) = delete;
-  ActionReleaser& operator=(const ActionReleaser&) = delete;
-  HostActionParams* out() { return &params_; }
-  HostActionParams get() const { return params_; }
+// Logs at DEBUG that an action parameter block could not be disposed of
+// ("failed to release action", under ActionReleaser::~ActionReleaser).
+void LogActionReleaseFailure(HostErr err);
 
- private:
-  const HostActionManagerSuite* suite_;
-  HostActionParams params_ = nullptr;
-};
+// Owns an action parameter block and disposes of it at the end of the scope;
+// a failing dispose is logged (LogActionReleaseFailure). Never throws.
+using ActionReleaser =
+    hostcalls::ScopedHandle<HostActionManagerSuite, HostActionParams,
+                            &HostActionManagerSuite::DisposeParamBlock, &LogActionReleaseFailure>;

@@ -1,11 +1,13 @@
 // Small helpers for the document operations: the suites the plug-in holds,
-// the current document, and scope guards for what the host hands out
-// (dictionary references, artboard lists and properties, match lists,
-// colour profiles). Each guard gives its object back when the scope ends and
-// ignores the host's answer: nothing can be done about a failing release.
+// the current document, and ScopedHandle, which owns one object the host
+// handed out (a dictionary reference, an artboard list or its properties, a
+// list of matching art, a text or path object, an action parameter block)
+// and gives it back when the scope ends.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
+#include <utility>
 
 #include "SuiteHolder.h"
 
@@ -23,110 +25,73 @@ HostDocument CurrentDocument(const HostSuites& suites, HostErr* error = nullptr)
 // had.
 std::int32_t HostMajorVersion(const HostBasicSuite* basic);
 
-// A dictionary reference, released through the dictionary suite.
-class DictionaryRef {
+// Owns one object of type Handle that the host handed out and gives it back
+// through the suite's function Dispose (a member of Suite, such as
+// &HostDictionarySuite::Release) when the scope ends, when it is reset, or
+// when it is moved onto. The host's answer to Dispose is passed to
+// OnDisposeFailed when it is not 0 and that hook is given; otherwise it is
+// ignored: nothing can be done about a failing release. Giving back never
+// throws. Movable, not copyable; a null handle owns nothing.
+template <class Suite, class Handle, auto Dispose, auto OnDisposeFailed = nullptr>
+class ScopedHandle {
  public:
-  explicit DictionaryRef(const HostDictionarySuite* suite) : suite_(suite) {}
-  ~DictionaryRef() {
-    if (dict_) suite_->Release(dict_);
+  explicit ScopedHandle(const Suite* suite, Handle handle = nullptr) noexcept
+      : suite_(suite), handle_(handle) {}
+  ~ScopedHandle() { reset(); }
+
+  ScopedHandle(ScopedHandle&& other) noexcept : suite_(other.suite_), handle_(other.release()) {}
+  ScopedHandle& operator=(ScopedHandle&& other) noexcept {
+    if (this != &other) {
+      reset(other.release());
+      suite_ = other.suite_;
+    }
+    return *this;
   }
-  DictionaryRef(const DictionaryRef&) = delete;
-  DictionaryRef& operator=(const DictionaryRef&) = delete;
-  HostDictionary* out() { return &dict_; }
-  HostDictionary get() const { return dict_; }
-  explicit operator bool() const { return dict_ != nullptr; }
+  ScopedHandle(const ScopedHandle&) = delete;
+  ScopedHandle& operator=(const ScopedHandle&) = delete;
+
+  // Where a host call that hands out an object writes it; what was owned is
+  // given back first.
+  Handle* out() noexcept {
+    reset();
+    return &handle_;
+  }
+  Handle get() const noexcept { return handle_; }
+  explicit operator bool() const noexcept { return handle_ != nullptr; }
+
+  // Gives up ownership without giving the object back.
+  Handle release() noexcept { return std::exchange(handle_, nullptr); }
+
+  // Gives the owned object back (if any) and owns `handle` instead.
+  void reset(Handle handle = nullptr) noexcept {
+    Handle owned = std::exchange(handle_, handle);
+    if (!owned) return;
+    try {
+      [[maybe_unused]] const HostErr err = (suite_->*Dispose)(owned);
+      if constexpr (!std::is_null_pointer_v<decltype(OnDisposeFailed)>) {
+        if (err != kHostNoErr) OnDisposeFailed(err);
+      }
+    } catch (...) {
+      // The host's table threw: the object is lost either way.
+    }
+  }
 
  private:
-  const HostDictionarySuite* suite_;
-  HostDictionary dict_ = nullptr;
+  const Suite* suite_;
+  Handle handle_;
 };
 
-// An artboard list, released through the artboard suite.
-class ArtboardListRef {
- public:
-  explicit ArtboardListRef(const HostArtboardSuite* suite) : suite_(suite) {}
-  ~ArtboardListRef() {
-    if (list_) suite_->ReleaseArtboardList(list_);
-  }
-  ArtboardListRef(const ArtboardListRef&) = delete;
-  ArtboardListRef& operator=(const ArtboardListRef&) = delete;
-  HostArtboardList* out() { return &list_; }
-  HostArtboardList get() const { return list_; }
-
- private:
-  const HostArtboardSuite* suite_;
-  HostArtboardList list_ = nullptr;
-};
-
-// An artboard properties object, disposed through the artboard suite.
-class ArtboardPropsRef {
- public:
-  explicit ArtboardPropsRef(const HostArtboardSuite* suite) : suite_(suite) {}
-  ~ArtboardPropsRef() {
-    if (props_) suite_->DisposeArtboardProperties(props_);
-  }
-  ArtboardPropsRef(const ArtboardPropsRef&) = delete;
-  ArtboardPropsRef& operator=(const ArtboardPropsRef&) = delete;
-  HostArtboardProps* out() { return &props_; }
-  HostArtboardProps get() const { return props_; }
-
- private:
-  const HostArtboardSuite* suite_;
-  HostArtboardProps props_ = nullptr;
-};
-
-// A list of matching art, given back through the MdMemory suite.
-class MatchList {
- public:
-  explicit MatchList(const HostMdMemorySuite* suite) : suite_(suite) {}
-  ~MatchList() {
-    if (matches_) suite_->DisposeHandle(matches_);
-  }
-  MatchList(const MatchList&) = delete;
-  MatchList& operator=(const MatchList&) = delete;
-  HostArt** out() { return &matches_; }
-  std::int32_t* count() { return &count_; }
-  HostArt at(std::int32_t i) const { return matches_[i]; }
-  std::int32_t size() const { return matches_ ? count_ : 0; }
-
- private:
-  const HostMdMemorySuite* suite_;
-  HostArt* matches_ = nullptr;
-  std::int32_t count_ = 0;
-};
-
-// A host text object, disposed through the Unicode string suite.
-class TextRef {
- public:
-  explicit TextRef(const HostUnicodeStringSuite* suite) : suite_(suite) {}
-  ~TextRef() {
-    if (text_) suite_->Dispose(text_);
-  }
-  TextRef(const TextRef&) = delete;
-  TextRef& operator=(const TextRef&) = delete;
-  HostUnicodeString* out() { return &text_; }
-  HostUnicodeString get() const { return text_; }
-
- private:
-  const HostUnicodeStringSuite* suite_;
-  HostUnicodeString text_ = nullptr;
-};
-
-// A host path object, disposed through the file path suite.
-class FilePathRef {
- public:
-  explicit FilePathRef(const HostFilePathSuite* suite) : suite_(suite) {}
-  ~FilePathRef() {
-    if (path_) suite_->Dispose(path_);
-  }
-  FilePathRef(const FilePathRef&) = delete;
-  FilePathRef& operator=(const FilePathRef&) = delete;
-  HostFilePath* out() { return &path_; }
-  HostFilePath get() const { return path_; }
-
- private:
-  const HostFilePathSuite* suite_;
-  HostFilePath path_ = nullptr;
-};
+using DictionaryRef =
+    ScopedHandle<HostDictionarySuite, HostDictionary, &HostDictionarySuite::Release>;
+using ArtboardListRef =
+    ScopedHandle<HostArtboardSuite, HostArtboardList, &HostArtboardSuite::ReleaseArtboardList>;
+using ArtboardPropsRef = ScopedHandle<HostArtboardSuite, HostArtboardProps,
+                                      &HostArtboardSuite::DisposeArtboardProperties>;
+// The array of matching art the matching-art suite hands out (its count
+// comes separately).
+using MatchList = ScopedHandle<HostMdMemorySuite, HostArt*, &HostMdMemorySuite::DisposeHandle>;
+using TextRef =
+    ScopedHandle<HostUnicodeStringSuite, HostUnicodeString, &HostUnicodeStringSuite::Dispose>;
+using FilePathRef = ScopedHandle<HostFilePathSuite, HostFilePath, &HostFilePathSuite::Dispose>;
 
 }  // namespace hostcalls

@@ -4,69 +4,40 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "HostError.h"
 #include "utils/ustring.h"
 
 namespace {
 
 Plugin* gInstance = nullptr;
 
-bool Is(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+bool SameText(const char* left, const char* right) {
+  return left && right && std::strcmp(left, right) == 0;
+}
 
-struct Route {
-  const char* caller;
-  const char* selector;  // null: any selector
-  int slot;
+// The message record type a handler takes (HostMessageData, HostMenuMessage,
+// HostTimerMessage, ...).
+template <class>
+struct MessageOf;
+template <class Message>
+struct MessageOf<HostErr (Plugin::*)(Message*)> {
+  using type = Message;
 };
 
-// The dispatch table: caller, selector, slot.
-const Route kRoutes[] = {
-    {kHostCallerAccess, kHostSelUnload, 7},
-    {kHostCallerAccess, kHostSelReload, 8},
-    {kHostCallerInterface, kHostSelAbout, Plugin::kSlotAnswerZero},
-    {kHostCallerInterface, kHostSelStartup, Plugin::kSlotAnswerZero},
-    {kHostCallerCache, kHostSelPurge, Plugin::kSlotPurge},
-    {kHostCallerProperties, kHostSelAcquireProperty, 9},
-    {kHostCallerProperties, kHostSelReleaseProperty, 10},
-    {kHostCallerNotifier, nullptr, Plugin::kSlotNotifier},
-    {"Action Manager", "Do Action", 20},
-    {kHostCallerMenu, kHostSelGo, 21},
-    {kHostCallerMenu, kHostSelUpdate, 22},
-    {"AI Filter", "AI Get Parameters", 23},
-    {"AI Filter", "AI Go", 24},
-    {"AI Plugin Group", "AI Notify Edits", 25},
-    {"AI Plugin Group", "AI Update", 26},
-    {"AI File Format", "AI Get Parameters", 27},
-    {"AI File Format", "AI Go", 28},
-    {"AI File Format", "AI Check", 29},
-    {"AI File Format", "AI Update AI140", 30},
-    {"AI File Format", "Do Action", 31},
-    {"AI Tool", "AI Edit Options", 32},
-    {"AI Tool", "AI Track Cursor", 33},
-    {"AI Tool", "AI Mouse Down", 34},
-    {"AI Tool", "AI Mouse Drag", 35},
-    {"AI Tool", "AI Mouse Up", 36},
-    {"AI Tool", "AI Select", 37},
-    {"AI Tool", "AI Deselect", 38},
-    {"AI Tool", "AI Reselect", 39},
-    {"AI Tool", "AI Decrease Diameter", 40},
-    {"AI Tool", "AI Increase Diameter", 41},
-    {"AI Live Effect", "AI Live Effect Edit Parameters", 42},
-    {"AI Live Effect", "AI Live Effect Go Live", 43},
-    {"AI Live Effect", "AI Live Effect Interpolate Parameters", 44},
-    {"AI Live Effect", "AI Live Effect Input Type", 45},
-    {"AI Live Effect", "AI Live Effect Convert Color Space", 46},
-    {"AI Live Effect", "AI Live Effect Scale Parameters", 47},
-    {"AI Live Effect", "AI Live Effect Adjust Colors", 48},
-    {"AI Live Effect", "AI Live Effect Handle Merge", 49},
-    {kHostCallerTimer, kHostSelGo, 50},
-    {"AI Clipboard", "AI Go", 51},
-    {"AI Clipboard", "AI Can Copy", 52},
-    {"AI Clipboard", "AI Clone", 53},
-    {"AI Clipboard", "AI Dispose", 54},
-    {"Workspace Manager", "Write Workspace", 55},
-    {"Workspace Manager", "Restore Workspace", 56},
-    {"Workspace Manager", "Default Workspace", 57},
-};
+// Runs the virtual operation `Handler` with the message as the record it
+// takes; an override of the plug-in class is what runs.
+template <auto Handler>
+HostErr Run(Plugin& plugin, const char*, void* message) {
+  using Message = typename MessageOf<decltype(Handler)>::type;
+  return (plugin.*Handler)(static_cast<Message*>(message));
+}
+
+// "SP Interface" "About" and "Startup": nothing to do, nothing shown.
+HostErr AnswerZero(Plugin&, const char*, void*) { return kHostNoErr; }
+
+HostErr Purge(Plugin& plugin, const char*, void*) {
+  return plugin.OnPurge() ? kHostCachesFlushed : kHostNoErr;
+}
 
 // Pushes the application context for a plug-in and pops it on every path.
 // A failed push is not popped; the notification runs without it.
@@ -89,6 +60,63 @@ class AppContext {
 
 }  // namespace
 
+// The dispatch table: slot, caller, selector, operation.
+const Plugin::Route Plugin::kRoutes[] = {
+    {7, kHostCallerAccess, kHostSelUnload, Run<&Plugin::OnUnload>},
+    {8, kHostCallerAccess, kHostSelReload, Run<&Plugin::OnReload>},
+    {kSlotAnswerZero, kHostCallerInterface, kHostSelAbout, AnswerZero},
+    {kSlotAnswerZero, kHostCallerInterface, kHostSelStartup, AnswerZero},
+    {kSlotPurge, kHostCallerCache, kHostSelPurge, Purge},
+    {9, kHostCallerProperties, kHostSelAcquireProperty, Run<&Plugin::OnPropertyAcquire>},
+    {10, kHostCallerProperties, kHostSelReleaseProperty, Run<&Plugin::OnPropertyRelease>},
+    {kSlotNotifier, kHostCallerNotifier, nullptr,
+     [](Plugin& plugin, const char* selector, void* message) {
+       return plugin.DispatchNotifier(selector, static_cast<HostNotifierMessage*>(message));
+     }},
+    {20, "Action Manager", "Do Action", Run<&Plugin::OnDoAction>},
+    {21, kHostCallerMenu, kHostSelGo, Run<&Plugin::OnMenuGo>},
+    {22, kHostCallerMenu, kHostSelUpdate, Run<&Plugin::OnMenuUpdate>},
+    {23, "AI Filter", "AI Get Parameters", Run<&Plugin::OnFilterGetParameters>},
+    {24, "AI Filter", "AI Go", Run<&Plugin::OnFilterGo>},
+    {25, "AI Plugin Group", "AI Notify Edits", Run<&Plugin::OnPluginGroupNotifyEdits>},
+    {26, "AI Plugin Group", "AI Update", Run<&Plugin::OnPluginGroupUpdate>},
+    {27, "AI File Format", "AI Get Parameters", Run<&Plugin::OnFileFormatGetParameters>},
+    {28, "AI File Format", "AI Go", Run<&Plugin::OnFileFormatGo>},
+    {29, "AI File Format", "AI Check", Run<&Plugin::OnFileFormatCheck>},
+    {30, "AI File Format", "AI Update AI140", Run<&Plugin::OnFileFormatUpdate>},
+    {31, "AI File Format", "Do Action", Run<&Plugin::OnFileFormatDoAction>},
+    {32, "AI Tool", "AI Edit Options", Run<&Plugin::OnToolEditOptions>},
+    {33, "AI Tool", "AI Track Cursor", Run<&Plugin::OnToolTrackCursor>},
+    {34, "AI Tool", "AI Mouse Down", Run<&Plugin::OnToolMouseDown>},
+    {35, "AI Tool", "AI Mouse Drag", Run<&Plugin::OnToolMouseDrag>},
+    {36, "AI Tool", "AI Mouse Up", Run<&Plugin::OnToolMouseUp>},
+    {37, "AI Tool", "AI Select", Run<&Plugin::OnToolSelect>},
+    {38, "AI Tool", "AI Deselect", Run<&Plugin::OnToolDeselect>},
+    {39, "AI Tool", "AI Reselect", Run<&Plugin::OnToolReselect>},
+    {40, "AI Tool", "AI Decrease Diameter", Run<&Plugin::OnToolDecreaseDiameter>},
+    {41, "AI Tool", "AI Increase Diameter", Run<&Plugin::OnToolIncreaseDiameter>},
+    {42, "AI Live Effect", "AI Live Effect Edit Parameters",
+     Run<&Plugin::OnLiveEffectEditParameters>},
+    {43, "AI Live Effect", "AI Live Effect Go Live", Run<&Plugin::OnLiveEffectGoLive>},
+    {44, "AI Live Effect", "AI Live Effect Interpolate Parameters",
+     Run<&Plugin::OnLiveEffectInterpolateParameters>},
+    {45, "AI Live Effect", "AI Live Effect Input Type", Run<&Plugin::OnLiveEffectInputType>},
+    {46, "AI Live Effect", "AI Live Effect Convert Color Space",
+     Run<&Plugin::OnLiveEffectConvertColorSpace>},
+    {47, "AI Live Effect", "AI Live Effect Scale Parameters",
+     Run<&Plugin::OnLiveEffectScaleParameters>},
+    {48, "AI Live Effect", "AI Live Effect Adjust Colors", Run<&Plugin::OnLiveEffectAdjustColors>},
+    {49, "AI Live Effect", "AI Live Effect Handle Merge", Run<&Plugin::OnLiveEffectHandleMerge>},
+    {50, kHostCallerTimer, kHostSelGo, Run<&Plugin::OnTimerGo>},
+    {51, "AI Clipboard", "AI Go", Run<&Plugin::OnClipboardGo>},
+    {52, "AI Clipboard", "AI Can Copy", Run<&Plugin::OnClipboardCanCopy>},
+    {53, "AI Clipboard", "AI Clone", Run<&Plugin::OnClipboardClone>},
+    {54, "AI Clipboard", "AI Dispose", Run<&Plugin::OnClipboardDispose>},
+    {55, "Workspace Manager", "Write Workspace", Run<&Plugin::OnWriteWorkspace>},
+    {56, "Workspace Manager", "Restore Workspace", Run<&Plugin::OnRestoreWorkspace>},
+    {57, "Workspace Manager", "Default Workspace", Run<&Plugin::OnDefaultWorkspace>},
+};
+
 Plugin::Plugin(HostPluginRef ref) : ref_(ref) { SetName("Plugin"); }
 
 Plugin::~Plugin() {
@@ -101,9 +129,9 @@ Plugin::~Plugin() {
 }
 
 void Plugin::SetName(const char* name) {
-  std::size_t n = std::min(std::strlen(name), kNameLength - 1);
-  std::memcpy(name_, name, n);
-  name_[n] = '\0';
+  std::size_t length = std::min(std::strlen(name), kNameLength - 1);
+  std::memcpy(name_, name, length);
+  name_[length] = '\0';
 }
 
 void Plugin::ReportFailure(HostErr, const char*, const char*, void*) {
@@ -127,27 +155,20 @@ void Plugin::SetPluginLock(bool lock) {
 }
 
 HostErr Plugin::OnStartup(HostMessageData* message) {
-  HostErr err = SetInstance(this);
-  if (err != kHostNoErr) return err;
-
-  err = HostSuites::Create(message->basic, suites_);
-  if (err != kHostNoErr) return err;
-
-  err = suites_->plugins->SetPluginName(ref_, name_);
-  if (err != kHostNoErr) return err;
+  // Each step's host code ends the startup when it is not 0; the entry turns
+  // the ai::Error back into that code.
+  ai::check(SetInstance(this));
+  ai::check(HostSuites::Create(message->basic, suites_));
+  ai::check(suites_->plugins->SetPluginName(ref_, name_));
 
   ustring started = ustring::format("%s App Started Notifier", name_);
-  err = suites_->notifier->AddNotifier(ref_, started.c_str(), kHostAppStartedNotifier,
-                                       &appStartedNotifier_);
-  if (err != kHostNoErr) return err;
-
+  ai::check(suites_->notifier->AddNotifier(ref_, started.c_str(), kHostAppStartedNotifier,
+                                           &appStartedNotifier_));
   ustring shutdown = ustring::format("%s Application Shutdown Notifier", name_);
-  err = suites_->notifier->AddNotifier(ref_, shutdown.c_str(), kHostAppShutdownNotifier,
-                                       &appShutdownNotifier_);
-  if (err != kHostNoErr) return err;
+  ai::check(suites_->notifier->AddNotifier(ref_, shutdown.c_str(), kHostAppShutdownNotifier,
+                                           &appShutdownNotifier_));
 
-  err = AfterNotifiersAdded();
-  if (err != kHostNoErr) return err;
+  ai::check(AfterNotifiersAdded());
   AfterSuitesAcquired();
   SetPluginLock(true);
   return kHostNoErr;
@@ -181,29 +202,34 @@ HostErr Plugin::OnPropertyRelease(HostMessageData*) { return kHostUnhandledMsgEr
 
 std::size_t Plugin::CopyName(char* buffer, std::size_t length) {
   if (!buffer || length == 0) return 0;
-  std::size_t n = std::min(std::strlen(name_), length);
-  std::memcpy(buffer, name_, n);
-  if (n < length) buffer[n] = '\0';
-  return n;
+  std::size_t copied = std::min(std::strlen(name_), length);
+  std::memcpy(buffer, name_, copied);
+  if (copied < length) buffer[copied] = '\0';
+  return copied;
 }
 
 bool Plugin::OnPurge() { return false; }
 
-int Plugin::SlotFor(const char* caller, const char* selector) {
-  for (const Route& r : kRoutes) {
-    if (Is(caller, r.caller) && (r.selector == nullptr || Is(selector, r.selector))) return r.slot;
+const Plugin::Route* Plugin::FindRoute(const char* caller, const char* selector) {
+  for (const Route& route : kRoutes) {
+    if (SameText(caller, route.caller) &&
+        (route.selector == nullptr || SameText(selector, route.selector))) {
+      return &route;
+    }
   }
-  return kSlotNone;
+  return nullptr;
+}
+
+int Plugin::SlotFor(const char* caller, const char* selector) {
+  const Route* route = FindRoute(caller, selector);
+  return route ? route->slot : kSlotNone;
 }
 
 HostErr Plugin::Dispatch(const char* caller, const char* selector, void* message) {
   HostErr err = AcquireOptionalSuites();
   if (err != kHostNoErr) return err;
-  int slot = SlotFor(caller, selector);
-  if (slot == kSlotNotifier) {
-    return DispatchNotifier(selector, static_cast<HostNotifierMessage*>(message));
-  }
-  return CallSlot(slot, message);
+  const Route* route = FindRoute(caller, selector);
+  return route ? route->run(*this, selector, message) : kHostUnhandledMsgErr;
 }
 
 HostErr Plugin::DispatchNotifier(const char* selector, HostNotifierMessage* message) {
@@ -214,106 +240,10 @@ HostErr Plugin::DispatchNotifier(const char* selector, HostNotifierMessage* mess
   } else if (message->notifier == appShutdownNotifier_ && appShutdownNotifier_ != nullptr) {
     err = OnAppShutdown(message);
   }
-  if ((err == kHostNoErr || err == kHostUnhandledMsgErr) && Is(selector, kHostSelNotify)) {
+  if ((err == kHostNoErr || err == kHostUnhandledMsgErr) && SameText(selector, kHostSelNotify)) {
     err = OnNotify(message);
   }
   return err;
-}
-
-HostErr Plugin::CallSlot(int slot, void* message) {
-  auto* m = static_cast<HostMessageData*>(message);
-  switch (slot) {
-    case kSlotAnswerZero:
-      return kHostNoErr;
-    case 7:
-      return OnUnload(m);
-    case 8:
-      return OnReload(m);
-    case 9:
-      return OnPropertyAcquire(m);
-    case 10:
-      return OnPropertyRelease(m);
-    case kSlotPurge:
-      return OnPurge() ? kHostCachesFlushed : kHostNoErr;
-    case 20:
-      return OnDoAction(m);
-    case 21:
-      return OnMenuGo(static_cast<HostMenuMessage*>(message));
-    case 22:
-      return OnMenuUpdate(static_cast<HostMenuMessage*>(message));
-    case 23:
-      return OnFilterGetParameters(m);
-    case 24:
-      return OnFilterGo(m);
-    case 25:
-      return OnPluginGroupNotifyEdits(m);
-    case 26:
-      return OnPluginGroupUpdate(m);
-    case 27:
-      return OnFileFormatGetParameters(m);
-    case 28:
-      return OnFileFormatGo(m);
-    case 29:
-      return OnFileFormatCheck(m);
-    case 30:
-      return OnFileFormatUpdate(m);
-    case 31:
-      return OnFileFormatDoAction(m);
-    case 32:
-      return OnToolEditOptions(m);
-    case 33:
-      return OnToolTrackCursor(m);
-    case 34:
-      return OnToolMouseDown(m);
-    case 35:
-      return OnToolMouseDrag(m);
-    case 36:
-      return OnToolMouseUp(m);
-    case 37:
-      return OnToolSelect(m);
-    case 38:
-      return OnToolDeselect(m);
-    case 39:
-      return OnToolReselect(m);
-    case 40:
-      return OnToolDecreaseDiameter(m);
-    case 41:
-      return OnToolIncreaseDiameter(m);
-    case 42:
-      return OnLiveEffectEditParameters(m);
-    case 43:
-      return OnLiveEffectGoLive(m);
-    case 44:
-      return OnLiveEffectInterpolateParameters(m);
-    case 45:
-      return OnLiveEffectInputType(m);
-    case 46:
-      return OnLiveEffectConvertColorSpace(m);
-    case 47:
-      return OnLiveEffectScaleParameters(m);
-    case 48:
-      return OnLiveEffectAdjustColors(m);
-    case 49:
-      return OnLiveEffectHandleMerge(m);
-    case 50:
-      return OnTimerGo(static_cast<HostTimerMessage*>(message));
-    case 51:
-      return OnClipboardGo(m);
-    case 52:
-      return OnClipboardCanCopy(m);
-    case 53:
-      return OnClipboardClone(m);
-    case 54:
-      return OnClipboardDispose(m);
-    case 55:
-      return OnWriteWorkspace(m);
-    case 56:
-      return OnRestoreWorkspace(m);
-    case 57:
-      return OnDefaultWorkspace(m);
-    default:
-      return kHostUnhandledMsgErr;
-  }
 }
 
 HostErr Plugin::SetInstance(Plugin*) { return kHostNoErr; }
@@ -373,6 +303,6 @@ void Plugin::SetGlobalInstance(Plugin* plugin) { gInstance = plugin; }
 
 Plugin* Plugin::FromGlobals(void* globals) {
   if (!globals) return nullptr;
-  auto* p = static_cast<Plugin*>(globals);
-  return p->mark_ == kAliveMark ? p : nullptr;
+  auto* object = static_cast<Plugin*>(globals);
+  return object->mark_ == kAliveMark ? object : nullptr;
 }

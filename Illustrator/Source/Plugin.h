@@ -4,9 +4,12 @@
 // caller string, a selector string and a message. PluginMain keeps exactly one
 // plug-in object in the message's globals pointer and routes every call but
 // startup, shutdown and reload through Dispatch, which looks the
-// (caller, selector) pair up in a fixed table and calls one virtual operation.
+// (caller, selector) pair up in a fixed table (kRoutes in Plugin.cpp: slot,
+// caller, selector, operation) and runs that row's operation.
 // Plugin gives every operation its default behaviour; the plug-in class
-// (TSIllustratorPlugin) overrides what it needs.
+// (TSIllustratorPlugin) overrides what it needs. The base OnStartup stops at
+// the first step whose host code is not 0 by throwing ai::Error with that
+// code; the entry turns it back into the code.
 //
 // The virtual operations keep a fixed order (the slots 0-57 below), so the
 // table of the class is the same in every build.
@@ -124,7 +127,6 @@ class Plugin {
   // "AI Notifier": the started / shutdown operations and OnNotify inside a
   // pushed application context.
   HostErr DispatchNotifier(const char* selector, HostNotifierMessage* message);
-  HostErr CallSlot(int slot, void* message);
 
   HostPluginRef ref_;
   char name_[kNameLength];
@@ -135,6 +137,18 @@ class Plugin {
   HostNotifierHandle appShutdownNotifier_ = nullptr;
 
  private:
+  // One row of the dispatch table: the slot, the (caller, selector) pair that
+  // reaches it and the operation it runs.
+  struct Route {
+    int slot;
+    const char* caller;
+    const char* selector;  // null: any selector of the caller
+    HostErr (*run)(Plugin& plugin, const char* selector, void* message);
+  };
+  static const Route kRoutes[];
+  // The first row for (caller, selector), or null.
+  static const Route* FindRoute(const char* caller, const char* selector);
+
   static constexpr unsigned kAliveMark = 0x54536c67;  // set while the object lives
   unsigned mark_ = kAliveMark;
 };

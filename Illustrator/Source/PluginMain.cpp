@@ -3,34 +3,24 @@
 #include <cstring>
 #include <new>
 
-#include "HostError.h"
 #include "TSIllustrator.h"
 #include "utils/Log.h"
 
 namespace {
 
-const HostBasicSuite* gBasic = nullptr;
+const HostBasicSuite* gLatestBasic = nullptr;
 
-bool Is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+bool SameText(const char* left, const char* right) { return std::strcmp(left, right) == 0; }
 
-// Runs one lifetime operation of the object, turning exceptions into codes.
-template <class F>
-HostErr Guarded(F&& f) {
-  try {
-    return f();
-  } catch (const ai::Error& e) {
-    return e.code();
-  } catch (...) {
-    return kHostCantErr;
-  }
-}
-
-HostErr Entry(const char* caller, const char* selector, HostMessageData* message) {
-  gBasic = message->basic;
+// Routes one call. Each path runs the plug-in's work through exactly one
+// boundary: HostCodeOf here for the lifetime operations, the object's
+// Dispatch for every other call.
+HostErr RouteCall(const char* caller, const char* selector, HostMessageData* message) {
+  gLatestBasic = message->basic;
   Plugin* plugin = Plugin::FromGlobals(message->globals);
   HostErr err = kHostNoErr;
 
-  if (Is(caller, kHostCallerInterface) && Is(selector, kHostSelStartup)) {
+  if (SameText(caller, kHostCallerInterface) && SameText(selector, kHostSelStartup)) {
     if (plugin) {
       // The host started the plug-in twice without a shutdown: keep the one
       // object (a second one would orphan the first with its suites).
@@ -41,7 +31,7 @@ HostErr Entry(const char* caller, const char* selector, HostMessageData* message
         err = kHostOutOfMemoryErr;
       } else {
         message->globals = plugin;
-        err = Guarded([&] { return plugin->OnStartup(message); });
+        err = HostCodeOf([&] { return plugin->OnStartup(message); });
         if (err != kHostNoErr) {
           delete plugin;
           plugin = nullptr;
@@ -49,34 +39,31 @@ HostErr Entry(const char* caller, const char* selector, HostMessageData* message
         }
       }
     }
-  } else if (Is(caller, kHostCallerInterface) && Is(selector, kHostSelShutdown) && plugin) {
-    err = Guarded([&] { return plugin->OnShutdown(message); });
+  } else if (SameText(caller, kHostCallerInterface) && SameText(selector, kHostSelShutdown) &&
+             plugin) {
+    err = HostCodeOf([&] { return plugin->OnShutdown(message); });
     delete plugin;
     plugin = nullptr;
     message->globals = nullptr;
   }
 
   if (plugin) {
-    if (Is(caller, kHostCallerAccess) && Is(selector, kHostSelReload)) {
-      err = Guarded([&] { return plugin->OnReload(message); });
+    if (SameText(caller, kHostCallerAccess) && SameText(selector, kHostSelReload)) {
+      err = HostCodeOf([&] { return plugin->OnReload(message); });
     } else {
       err = plugin->HasSuites() ? plugin->Dispatch(caller, selector, message) : kHostNoErr;
     }
   }
 
-  if (err == kHostUnhandledMsgErr) err = kHostNoErr;
-  if (err != kHostNoErr) {
-    if (plugin) {
-      plugin->ReportFailure(err, caller, selector, message);
-    }
-    // Without an object the report has nothing to show either.
-  }
+  err = HostAnswer(err);
+  // Without an object the report has nothing to show either.
+  if (err != kHostNoErr && plugin) plugin->ReportFailure(err, caller, selector, message);
   return err;
 }
 
 }  // namespace
 
-const HostBasicSuite* LatestBasicSuite() { return gBasic; }
+const HostBasicSuite* LatestBasicSuite() { return gLatestBasic; }
 
 extern "C" __attribute__((visibility("default"))) HostErr PluginMain(const char* caller,
                                                                      const char* selector,
@@ -86,5 +73,11 @@ extern "C" __attribute__((visibility("default"))) HostErr PluginMain(const char*
   if (!caller || !selector || !message) return kHostBadParameterErr;
   auto* data = static_cast<HostMessageData*>(message);
   if (data->checkWord != kHostMessageCheckWord) return kHostBadParameterErr;
-  return Guarded([&] { return Entry(caller, selector, data); });
+  // The boundaries inside map the plug-in's work; this one only makes sure
+  // that nothing else (the routing, a report) ever lets an exception out.
+  try {
+    return RouteCall(caller, selector, data);
+  } catch (...) {
+    return kHostCantErr;
+  }
 }

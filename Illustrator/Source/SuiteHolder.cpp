@@ -6,22 +6,24 @@ namespace {
 
 // One required suite: its name, version and access to the holder member it
 // fills (typed pointers, so each entry converts through its own lambda).
-struct Entry {
+struct RequiredSuite {
   const char* name;
   int version;
-  void (*set)(HostSuites&, const void*);
-  const void* (*get)(const HostSuites&);
+  void (*set)(HostSuites& holder, const void* suite);
+  const void* (*get)(const HostSuites& holder);
 };
 
-#define TS_SUITE(member, name, version)                                                      \
-  Entry {                                                                                    \
-    name, version,                                                                           \
-        [](HostSuites& h, const void* p) { h.member = static_cast<decltype(h.member)>(p); }, \
-        [](const HostSuites& h) { return static_cast<const void*>(h.member); }               \
+#define TS_SUITE(member, name, version)                                                  \
+  RequiredSuite {                                                                        \
+    name, version,                                                                       \
+        [](HostSuites& holder, const void* suite) {                                      \
+          holder.member = static_cast<decltype(holder.member)>(suite);                   \
+        },                                                                               \
+        [](const HostSuites& holder) { return static_cast<const void*>(holder.member); } \
   }
 
 // The required suites in acquisition order.
-const Entry kRequired[] = {
+const RequiredSuite kRequired[] = {
     TS_SUITE(access, kHostAccessSuite, kHostAccessSuiteVersion),
     TS_SUITE(plugins, kHostPluginsSuite, kHostPluginsSuiteVersion),
     TS_SUITE(notifier, kHostNotifierSuite, kHostNotifierSuiteVersion),
@@ -60,21 +62,21 @@ HostErr HostSuites::Create(const HostBasicSuite* basic, std::unique_ptr<HostSuit
 HostSuites::~HostSuites() { ReleaseAll(); }
 
 HostErr HostSuites::AcquireAll() {
-  for (const Entry& e : kRequired) {
-    const void* p = nullptr;
-    HostErr err = basic_->AcquireSuite(e.name, e.version, &p);
-    if (err == kHostNoErr && p == nullptr) err = kHostSuiteMissingErr;
+  for (const RequiredSuite& required : kRequired) {
+    const void* suite = nullptr;
+    HostErr err = basic_->AcquireSuite(required.name, required.version, &suite);
+    if (err == kHostNoErr && suite == nullptr) err = kHostSuiteMissingErr;
     if (err != kHostNoErr) return err;
-    e.set(*this, p);
+    required.set(*this, suite);
   }
   return kHostNoErr;
 }
 
 void HostSuites::ReleaseAll() {
-  for (const Entry& e : kRequired) {
-    if (e.get(*this)) {
-      basic_->ReleaseSuite(e.name, e.version);
-      e.set(*this, nullptr);
+  for (const RequiredSuite& required : kRequired) {
+    if (required.get(*this)) {
+      basic_->ReleaseSuite(required.name, required.version);
+      required.set(*this, nullptr);
     }
   }
 }

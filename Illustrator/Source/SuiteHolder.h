@@ -59,10 +59,10 @@ class SuiteGuard {
       error_ = kHostBadParameterErr;
       return;
     }
-    const void* p = nullptr;
-    error_ = basic_->AcquireSuite(name_, version_, &p);
-    if (error_ == kHostNoErr && p == nullptr) error_ = kHostSuiteMissingErr;
-    if (error_ == kHostNoErr) suite_ = static_cast<const Suite*>(p);
+    const void* acquired = nullptr;
+    error_ = basic_->AcquireSuite(name_, version_, &acquired);
+    if (error_ == kHostNoErr && acquired == nullptr) error_ = kHostSuiteMissingErr;
+    if (error_ == kHostNoErr) suite_ = static_cast<const Suite*>(acquired);
   }
   ~SuiteGuard() {
     if (suite_) basic_->ReleaseSuite(name_, version_);

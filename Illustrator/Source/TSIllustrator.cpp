@@ -2,13 +2,14 @@
 
 #include <exception>
 #include <memory>
-#include <new>
+#include <string_view>
 #include <utility>
 
 #include "DetailsRequest.h"
-#include "HostError.h"
+#include "HostCalls.h"
 #include "MenuText.h"
 #include "Operations.h"
+#include "PluginMain.h"
 #include "utils/Geometry2D.h"
 #include "utils/Log.h"
 
@@ -17,31 +18,14 @@ namespace {
 // Set once TSIllustratorInit has run in this process.
 bool gInitDone = false;
 
-// A host text object for the menu suite, disposed at the end of the scope.
-class HostText {
- public:
-  HostText(const HostUnicodeStringSuite* suite, const ustring& text) : suite_(suite) {
-    error_ = suite_->FromUTF8(text.c_str(), static_cast<int32_t>(text.size()), &string_);
+// Appends `text` after its byte length as a 32-bit big-endian number.
+void AppendLengthPrefixed(std::vector<std::uint8_t>& out, const char* text) {
+  std::string_view bytes(text);
+  auto length = static_cast<std::uint32_t>(bytes.size());
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    out.push_back(static_cast<std::uint8_t>(length >> shift));
   }
-  ~HostText() {
-    if (error_ == kHostNoErr && string_) suite_->Dispose(string_);
-  }
-  HostText(const HostText&) = delete;
-  HostText& operator=(const HostText&) = delete;
-  HostErr error() const { return error_; }
-  HostUnicodeString get() const { return string_; }
-
- private:
-  const HostUnicodeStringSuite* suite_;
-  HostUnicodeString string_ = nullptr;
-  HostErr error_;
-};
-
-void PutText(std::vector<std::uint8_t>& out, const char* text) {
-  std::string_view s(text);
-  auto n = static_cast<std::uint32_t>(s.size());
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(n >> shift));
-  out.insert(out.end(), s.begin(), s.end());
+  out.insert(out.end(), bytes.begin(), bytes.end());
 }
 
 }  // namespace
@@ -96,8 +80,9 @@ bool TSIllustratorPlugin::TSIllustratorInit(HostPluginRef ref, const HostBasicSu
 HostMenuItemHandle TSIllustratorPlugin::menu_add(const char* group, const ustring& text,
                                                  int options) {
   HostMenuItemHandle item = nullptr;
-  HostText hostText(suites_->unicode, text);
-  HostErr err = hostText.error();
+  hostcalls::TextRef hostText(suites_->unicode);
+  HostErr err =
+      suites_->unicode->FromUTF8(text.c_str(), static_cast<int32_t>(text.size()), hostText.out());
   if (err == kHostNoErr) {
     err = suites_->menu->AddMenuItem(ref_, kMenuGroup, group, hostText.get(), options, &item);
   }
@@ -211,22 +196,13 @@ HostErr TSIllustratorPlugin::SetInstance(Plugin* plugin) {
 }
 
 HostErr TSIllustratorPlugin::Dispatch(const char* caller, const char* selector, void* message) {
-  HostErr err;
-  try {
-    err = Plugin::Dispatch(caller, selector, message);
-  } catch (const ai::Error& e) {
-    err = e.code();
-  } catch (...) {
-    err = kHostCantErr;
-  }
-  if (err == kHostUnhandledMsgErr) err = kHostNoErr;
-  if (err != kHostNoErr) ReportFailure(err, caller, selector, message);
-  return err;
+  // The boundary of every dispatched call; PluginMain reports a failure.
+  return HostAnswer(HostCodeOf([&] { return Plugin::Dispatch(caller, selector, message); }));
 }
 
 std::vector<std::uint8_t> TSIllustratorPlugin::IdentificationRecord() {
   std::vector<std::uint8_t> out{0, 2};
-  PutText(out, "Illustrator Plugin");
-  PutText(out, "Corvane Holdings");
+  AppendLengthPrefixed(out, "Illustrator Plugin");
+  AppendLengthPrefixed(out, "Corvane Holdings");
   return out;
 }

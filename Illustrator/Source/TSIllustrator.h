@@ -41,7 +41,10 @@ class TSIllustratorPlugin : public Plugin {
   HostErr OnShutdown(HostMessageData* message) override;
   HostErr OnUnload(HostMessageData* message) override;
   HostErr OnReload(HostMessageData* message) override;
-  HostErr Dispatch(const char* caller, const char* selector, void* message) override;
+  // Runs the base dispatch as the call's one exception boundary
+  // (HostCodeOf): ai::Error becomes its code, any other exception
+  // kHostCantErr, and "!MSG" 0.
+  HostErr Dispatch(const char* caller, const char* selector, void* message) final;
   HostErr SetInstance(Plugin* plugin) override;
   HostErr OnMenuGo(HostMenuMessage* message) override;
   HostErr OnMenuUpdate(HostMenuMessage* message) override;

@@ -47,9 +47,9 @@ std::u16string RegistryValue() {
 }
 
 bool IsProcessRunning(const std::u16string& path) {
-  for (const tsp::ProcessEntry& p : tsp::ProcessSnapshot()) {
-    if (p.imagePath.empty()) continue;  // not readable: skipped
-    if (ContainsIgnoreCase(p.imagePath, path)) return true;
+  for (const tsp::ProcessEntry& process : tsp::ProcessSnapshot()) {
+    if (process.imagePath.empty()) continue;  // not readable: skipped
+    if (ContainsIgnoreCase(process.imagePath, path)) return true;
   }
   return false;
 }
