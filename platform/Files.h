@@ -7,25 +7,16 @@
 // UFileSpecCore::system_path gives): the Windows backend hands them to the
 // wide-character calls unchanged, the POSIX backend converts them to UTF-8.
 // Paths the system hands back (special folders, the executable, folder
-// entries) are UTF-16 as well. An invalid UTF-16 sequence ends the conversion.
+// entries) are UTF-16 as well. An invalid UTF-16 sequence ends the conversion;
+// a path that converts to nothing names no file (not found).
 //
-// No function throws; each reports failure through its result.
+// No function throws; each reports failure through its result. Every failure
+// also sets LastError() (Platform.h) to the system's error number of its
+// cause; MakeFolder hands the same number out through its `error` as well.
 //
-// POSIX mapping of the special folders (Windows shell folder in brackets):
-//   kDocuments      [CSIDL_PERSONAL]        XDG_DOCUMENTS_DIR (environment, then
-//                                           the user's user-dirs.dirs), else
-//                                           $HOME/Documents
-//   kDesktop        [CSIDL_DESKTOPDIRECTORY] XDG_DESKTOP_DIR likewise, else
-//                                           $HOME/Desktop
-//   kAppData        [CSIDL_APPDATA]         $XDG_DATA_HOME, else $HOME/.local/share
-//   kCommonAppData  [CSIDL_COMMON_APPDATA]  first absolute entry of
-//                                           $XDG_DATA_DIRS, else /usr/local/share
-//   colour folder   [colour directory]      $TESSALINE_COLOR_DIR when set and not
-//                                           empty, else /usr/share/color/icc
-//   temporary path  [GetTempPath]           $TMPDIR when absolute, else /tmp
-//   executable      [module file name]      /proc/self/exe
-// $HOME falls back to the password database's home folder. Folders are
-// reported whether or not they exist (the shell's "current value").
+// The well-known folders are the system's folders of each kind, reported
+// whether or not they exist (the shell's "current value"); each backend's
+// file says where it finds them.
 #pragma once
 
 #include <cstdint>
@@ -34,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/Platform.h"
 
 namespace tsp {
 
@@ -77,7 +70,8 @@ enum class MakeFolderResult { kCreated, kExists, kFailed };
 // on kFailed and kExists.
 MakeFolderResult MakeFolder(std::u16string_view path, bool privateToUser, std::uint32_t& error);
 // True when the path is a folder (not a link) owned by the user that nobody
-// else may write to; what a private temporary folder must be.
+// else may write to; what a private temporary folder must be. False is an
+// answer, not a failure: LastError is set only when the path cannot be queried.
 bool IsPrivateFolder(std::u16string_view path);
 
 // The names of a folder's entries other than "." and "..", in the system's
@@ -87,25 +81,32 @@ bool ListFolder(std::u16string_view path, std::vector<std::u16string>& names);
 
 // ---- opening ---------------------------------------------------------------
 
-// C's fopen with a mode such as u"rb"; null on failure.
+// C's fopen with a mode such as u"rb"; null on failure (LastError set).
 std::FILE* OpenStdio(std::u16string_view path, std::u16string_view mode);
 // Opens a standard file stream on the path; others may read and write the file
-// meanwhile. The stream's state tells the result.
+// meanwhile. The stream's state tells the result; LastError is set when the
+// open fails.
 void OpenStream(std::ifstream& stream, std::u16string_view path, std::ios::openmode mode);
 void OpenStream(std::ofstream& stream, std::u16string_view path, std::ios::openmode mode);
 void OpenStream(std::fstream& stream, std::u16string_view path, std::ios::openmode mode);
 
 // ---- well-known folders ----------------------------------------------------
 
-enum class ShellFolder { kDocuments, kCommonAppData, kAppData, kDesktop };
+enum class ShellFolder {
+  kDocuments,      // the user's documents (Windows: CSIDL_PERSONAL)
+  kCommonAppData,  // application data of every user (CSIDL_COMMON_APPDATA)
+  kAppData,        // the user's application data (CSIDL_APPDATA)
+  kDesktop         // the user's desktop folder (CSIDL_DESKTOPDIRECTORY)
+};
 
 bool ShellFolderPath(ShellFolder folder, std::u16string& path);
 bool WorkingFolder(std::u16string& path);
 // The running program's executable file (the host's, not a loaded module's).
 bool ExecutablePath(std::u16string& path);
-// The system's colour-profile folder; see the mapping above.
+// The system's colour-profile folder (Windows: the colour directory).
 bool ColourFolder(std::u16string& path);
-// The system's folder for temporary files, without a trailing separator.
+// The system's folder for temporary files (Windows: GetTempPath), without a
+// trailing separator.
 bool TempFolder(std::u16string& path);
 
 }  // namespace tsp

@@ -1,36 +1,37 @@
 // Talking to other processes of the same user: named pipes, message windows,
 // the registry, the process list, the shell's "open", and sleeping.
 //
-// POSIX backend (platform/posix/IpcPosix.cpp):
-//   - Pipes and windows live in a folder private to the user: the folder
-//     "tessaline" in $XDG_RUNTIME_DIR (when it is an absolute path), else the
-//     folder "tessaline-UID" in the temporary folder. It is created with mode
-//     0700 when missing; every user of it checks that it is a folder (not a
-//     symbolic link) owned by the user with mode 0700, and refuses it
-//     otherwise. Sockets are reached through an open handle of the checked
-//     folder, so the folder cannot be swapped between the check and the use.
-//   - The pipe "\\.\pipe\NAME" is the Unix stream socket "pipe.NAME'" in
-//     that folder, NAME' being NAME with every byte other than A-Z, a-z, 0-9,
-//     "_", "-" and "." written as "%XX" (so "/" cannot leave the folder), a
-//     leading "." written as "%2E", and a long name cut and ended by a hash
-//     of the whole name. One text per connection: the writer closes and the
-//     reader reads to the end. Both sides accept only peers of their own user.
-//   - A message window is the Unix stream socket "hwnd.N" in that folder, N
-//     being the low 32 bits of its handle in decimal; handles are unique for
-//     the user across processes (a name already bound is skipped). A message
-//     sent from another process (or another thread) waits in the socket until
-//     the owning process's loop calls DispatchWindowMessages, which runs the
-//     window procedure on the loop's thread and sends its answer back.
-//   - The registry is a tree of small files under the user's configuration
-//     folder ($XDG_CONFIG_HOME when absolute, else $HOME/.config):
-//     "tessaline/registry/HKEY_CURRENT_USER/KEY.../VALUE", each key part and
-//     the value name mapped as pipe names are, the default value "" named "@".
-//     The file holds the value as UTF-8.
-//   - The process list comes from /proc (the image path is /proc/PID/exe).
-//   - The shell's "open" of a program starts it detached (its own session,
-//     standard streams on /dev/null, no parameters).
+// What every backend promises (each backend's file says how it keeps it;
+// POSIX: platform/posix/IpcPosix.cpp):
+//   - Names are safe. A pipe name, and a registry key or value name, of any
+//     text maps into a namespace private to the user: no name reaches outside
+//     it, and different names stay different pipes and values.
+//   - Only the user's own processes take part. A pipe server and a window
+//     refuse peers of another user; a pipe writer and a window sender refuse
+//     a server of another user.
+//   - A pipe carries one text per connection: the writer connects, writes the
+//     whole text and closes; the server reads to the end.
+//   - A window belongs to the thread that created it. A message sent from
+//     another thread or process reaches the window procedure on that thread,
+//     inside DispatchWindowMessages, and the sender gets the procedure's
+//     answer (send semantics). The low 32 bits of a handle name the window
+//     between processes.
+//   - Finding a window by class is session-wide on Windows: it may find
+//     another process's window of that class. POSIX knows only this
+//     process's windows, there and in the window questions below.
+//   - The registry is the user's part (HKEY_CURRENT_USER), values are strings.
 //
-// Nothing here throws; failures come back through the results.
+// Errors: nothing here throws; failures come back through the results. Every
+// failure (false, 0, PipeWrite::kNotOpened or kNotWritten, Result::kFailed, an
+// empty snapshot) also sets LastError() (Platform.h) to the system's error
+// number of its cause (Windows: GetLastError's; POSIX: errno's). For example a
+// pipe or window that nobody serves is "not found" (POSIX ENOENT, or
+// ECONNREFUSED where a server that ended left its name behind), a class or
+// window that does not exist is "not found", a limit that ran out is "timed
+// out" (ETIMEDOUT), a private folder or peer of another user is "access
+// denied" (EACCES). The questions (Is..., FindWindowByClass,
+// ForegroundWindow) answer and leave it alone, as does an Accept that times
+// out.
 #pragma once
 
 #include <chrono>
@@ -40,12 +41,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Platform.h"
+
 namespace tsp {
 
 // ---- the private folder ------------------------------------------------------
 
-// The user's private folder for pipes and windows, created when missing.
-// False (with `error` set) when it cannot be made or fails the checks.
+// The folder private to the user that holds the pipes and windows of a
+// backend that keeps them as files (POSIX), created when missing. False (with
+// `error` set) when it cannot be made or fails the checks.
 bool PrivateIpcFolder(std::string& path, std::string& error);
 
 // The file name (inside the private folder) that a name maps to, without the
@@ -77,7 +81,7 @@ PipeWrite WritePipe(std::string_view name, std::string_view text,
                     std::chrono::milliseconds limit = kPipeLimit);
 
 // The server side of a pipe: created once, then accepts one connection per
-// text. The socket file is removed when the server is closed.
+// text. The pipe's name is freed when the server is closed.
 class PipeServer {
  public:
   PipeServer() = default;
@@ -85,15 +89,15 @@ class PipeServer {
   PipeServer(const PipeServer&) = delete;
   PipeServer& operator=(const PipeServer&) = delete;
 
-  // Creates the pipe `name`. False (with `error`) when the name lacks the
-  // prefix, the private folder fails its checks, or a live server of the
-  // same name exists; a socket left by a server that ended is replaced.
+  // Creates the pipe `name`. False (with `error`, and LastError) when the name
+  // lacks the prefix, the private folder fails its checks, or a live server
+  // of the same name exists; a pipe left by a server that ended is replaced.
   bool Create(std::string_view name, std::string& error);
 
   enum class Result { kText, kTimeout, kFailed };
   // Waits up to `wait` for a connection of the user's own (others are closed
   // unread), then reads its text to the end. A peer that sends nothing for
-  // `idle`, or more than `maxBytes`, is dropped (kFailed).
+  // `idle`, or more than `maxBytes`, is dropped (kFailed, LastError set).
   Result Accept(std::string& text, std::chrono::milliseconds wait,
                 std::chrono::milliseconds idle = kPipeLimit,
                 std::size_t maxBytes = std::size_t{256} << 20);
@@ -137,10 +141,12 @@ inline constexpr std::uint32_t kMaxCopyData = 256u << 20;
 // The main module of this process (what a class is registered for).
 ModuleId MainModule();
 
-// Registers a window class; false when the module has one of that name.
+// Registers a window class; false when the module has one of that name
+// (LastError: "exists", POSIX EEXIST).
 bool RegisterWindowClass(ModuleId module, std::string_view className, WindowProc procedure);
 bool IsWindowClassRegistered(ModuleId module, std::string_view className);
-// False when there is no such class or a window of it still exists.
+// False when there is no such class (not found) or a window of it still
+// exists (busy, POSIX EBUSY).
 bool UnregisterWindowClass(ModuleId module, std::string_view className);
 
 // The number the next window handles start from (default 0x10000); its high
@@ -150,7 +156,8 @@ void SetWindowHandleBase(std::uint64_t base);
 
 // Creates a window of a registered class, owned by the calling thread (the
 // one that must dispatch its messages); the procedure gets kWmCreate.
-// 0 when the class is unknown or no name is free.
+// 0 when the class is unknown (not found), the private folder fails its
+// checks, or no name is free.
 WindowHandle CreateMessageWindow(ModuleId module, std::string_view className,
                                  std::string_view title);
 // The procedure gets kWmDestroy; the window's name is freed. False when the
@@ -162,7 +169,9 @@ std::intptr_t DefaultWindowProc(WindowHandle window, std::uint32_t message, std:
 
 // True when the handle names a window of this process.
 bool IsWindow(WindowHandle window);
-// The first window of this process with that class (creation order), or 0.
+// A window of that class, or 0. POSIX: the first of this process's windows
+// of that class (creation order). Windows searches the whole session, so the
+// window found may be another process's.
 WindowHandle FindWindowByClass(std::string_view className);
 
 struct WindowInfo {
@@ -174,7 +183,8 @@ struct WindowInfo {
 // The windows of this process in creation order.
 std::vector<WindowInfo> ProcessWindows();
 
-// Show state and foreground, kept per process (POSIX has no desktop).
+// Show state and foreground (POSIX, having no desktop, keeps them per
+// process). False (not found) when the window is not one of this process.
 bool IsMinimised(WindowHandle window);
 bool ShowMinimised(WindowHandle window, bool minimised);
 WindowHandle ForegroundWindow();
@@ -186,10 +196,10 @@ bool BringWindowToTop(WindowHandle window);
 
 // Sends kWmCopyData with (code, bytes) to the window and returns the
 // procedure's answer in `answer`. A window of this process owned by the
-// calling thread gets the call directly; any other window gets it through
-// its socket when its owner dispatches. False when there is no such window,
-// its owner is another user, the payload is too large, or no answer came
-// within `limit`.
+// calling thread gets the call directly; any other window gets it when its
+// owner dispatches. False when there is no such window (not found), its
+// owner is another user, the payload is too large, or no answer came within
+// `limit` (timed out, or the owner dropped the message).
 bool SendCopyData(WindowHandle window, std::uintptr_t code, const void* bytes, std::uint32_t size,
                   std::intptr_t& answer, std::chrono::milliseconds limit);
 
@@ -209,7 +219,8 @@ std::size_t DispatchWindowMessages(std::chrono::milliseconds wait);
 
 // Reads the string value `valueName` ("" the key's default value) of the key
 // `keyPath` ("SOFTWARE\\...", parts separated by "\") under
-// HKEY_CURRENT_USER. False when the key or value is absent or unreadable.
+// HKEY_CURRENT_USER. False when the key or value is absent (not found) or
+// unreadable; a key path without parts is refused.
 bool ReadUserRegistryString(std::u16string_view keyPath, std::u16string_view valueName,
                             std::u16string& value);
 bool WriteUserRegistryString(std::u16string_view keyPath, std::u16string_view valueName,
@@ -221,11 +232,12 @@ struct ProcessEntry {
   std::uint32_t pid = 0;
   std::u16string imagePath;  // empty when it cannot be read
 };
-// A snapshot of the running processes.
+// A snapshot of the running processes; empty when it cannot be taken.
 std::vector<ProcessEntry> ProcessSnapshot();
 
 // The shell's "open" of a program: starts it detached, without parameters.
-// False when it could not be started.
+// False when it could not be started (LastError: why the system would not
+// run it, such as not found or access denied).
 bool ShellOpen(std::u16string_view path);
 
 void SleepMilliseconds(std::uint32_t milliseconds);

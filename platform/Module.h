@@ -2,12 +2,17 @@
 // section of a module file without loading it.
 //
 // A plug-in host uses these to find a plug-in's property list and entry.
-// Functions report failure through their result and an error text.
+// Functions report failure through their result and an error text; each
+// failure also sets LastError() (Platform.h) to the system's error number of
+// its cause (a missing file or symbol: not found; a file that is not a module
+// of this platform: POSIX ENOEXEC).
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/Platform.h"
 
 namespace tsp {
 

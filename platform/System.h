@@ -1,6 +1,6 @@
 // The running process: its id, its end, and the user's language.
 //
-// No function throws.
+// No function throws, and none fails: an unknown language is an answer.
 #pragma once
 
 #include <cstdint>
@@ -35,14 +35,8 @@ bool EqualsOrdinalIgnoreCase(std::u16string_view a, std::u16string_view b);
 // The user's interface language: an ISO 639 language name in lower case ("de",
 // "en", "zh"; empty when unknown) and the Windows sub-language number of the
 // user's default language (1 U.S. English, 2 U.K. English, ...; 0 when
-// neutral or unknown).
-//
-// POSIX: the first non-empty of LC_ALL, LC_MESSAGES and LANG, in the form
-// language[_TERRITORY][.codeset][@modifier]. "C" and "POSIX" name no language.
-// Sub-languages follow the Windows numbering for English (US 1, GB 2, AU 3,
-// CA 4, NZ 5, IE 6, ZA 7, JM 8, BZ 10, TT 11, ZW 12, PH 13, IN 16, MY 17,
-// SG 18) and Chinese (TW 1, CN 2, HK 3, SG 4, MO 5); any other language or
-// territory gives 0 without a territory and 1 with one. Read on every call.
+// neutral or unknown). Read on every call, so a change of the user's setting
+// shows at once. Each backend's file says where it reads them.
 struct UserLanguage {
   std::string language;
   int subLanguage = 0;

@@ -1,4 +1,21 @@
 // POSIX backend of the file and folder services (see Files.h).
+//
+// Paths are UTF-8 to the system. The well-known folders (Windows shell folder
+// in brackets):
+//   kDocuments      [CSIDL_PERSONAL]        XDG_DOCUMENTS_DIR (environment, then
+//                                           the user's user-dirs.dirs), else
+//                                           $HOME/Documents
+//   kDesktop        [CSIDL_DESKTOPDIRECTORY] XDG_DESKTOP_DIR likewise, else
+//                                           $HOME/Desktop
+//   kAppData        [CSIDL_APPDATA]         $XDG_DATA_HOME, else $HOME/.local/share
+//   kCommonAppData  [CSIDL_COMMON_APPDATA]  first absolute entry of
+//                                           $XDG_DATA_DIRS, else /usr/local/share
+//   colour folder   [colour directory]      $TESSALINE_COLOR_DIR when set and not
+//                                           empty, else /usr/share/color/icc
+//   temporary path  [GetTempPath]           $TMPDIR when absolute, else /tmp
+//   executable      [module file name]      /proc/self/exe
+// $HOME falls back to the password database's home folder; without either, the
+// folders under it are not found (ENOENT).
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
@@ -11,13 +28,28 @@
 #include <fstream>
 
 #include "platform/Files.h"
+#include "platform/posix/Syscall.h"
 #include "platform/posix/Utf.h"
 
 namespace tsp {
 
 namespace {
 
-std::string Native(std::u16string_view path) { return posix::ToUtf8(path); }
+using posix::Fail;
+
+// The path in the system's form; false (ENOENT) when nothing of it converts.
+bool Native(std::u16string_view path, std::string& native) {
+  native = posix::ToUtf8(path);
+  return !native.empty() || Fail(ENOENT);
+}
+
+// errno as the failure of the running operation.
+bool FailErrno() { return Fail(errno); }
+
+// lstat of the path, which it also gives in the system's form.
+bool LinkStatus(std::u16string_view path, std::string& native, struct stat& st) {
+  return Native(path, native) && (lstat(native.c_str(), &st) == 0 || FailErrno());
+}
 
 // The user's home folder: $HOME when absolute, else the password database.
 std::string HomeFolder() {
@@ -66,10 +98,10 @@ std::string XdgUserFolder(const char* name, const std::string& home) {
   return value;
 }
 
+// A path for the caller; not found when there is none or it is not UTF-8.
 bool Deliver(const std::string& utf8, std::u16string& path) {
-  if (utf8.empty()) return false;
-  path = posix::ToUtf16(utf8);
-  return !path.empty();
+  path = utf8.empty() ? std::u16string() : posix::ToUtf16(utf8);
+  return !path.empty() || Fail(utf8.empty() ? ENOENT : EILSEQ);
 }
 
 }  // namespace
@@ -78,13 +110,13 @@ bool UsesLongPathPrefix() { return false; }
 bool AcceptsSlashRoot() { return true; }
 
 bool QueryAttributes(std::u16string_view path, std::uint32_t& attributes) {
-  std::string native = Native(path);
+  std::string native;
   struct stat own;
-  if (native.empty() || lstat(native.c_str(), &own) != 0) return false;
+  if (!LinkStatus(path, native, own)) return false;
   struct stat target = own;
   std::uint32_t result = 0;
   if (S_ISLNK(own.st_mode)) {
-    if (stat(native.c_str(), &target) != 0) return false;
+    if (stat(native.c_str(), &target) != 0) return FailErrno();
     result |= kAttrLink;
   }
   if (S_ISDIR(target.st_mode)) result |= kAttrDirectory;
@@ -95,50 +127,51 @@ bool QueryAttributes(std::u16string_view path, std::uint32_t& attributes) {
 }
 
 bool SetNormalAttributes(std::u16string_view path) {
-  std::string native = Native(path);
+  std::string native;
   struct stat st;
-  if (native.empty() || lstat(native.c_str(), &st) != 0) return false;
+  if (!LinkStatus(path, native, st)) return false;
   if (S_ISLNK(st.st_mode)) return true;
   mode_t want = st.st_mode | S_IWUSR;
   if (S_ISDIR(st.st_mode)) want |= S_IRWXU;
   if ((want & 07777) == (st.st_mode & 07777)) return true;
-  return chmod(native.c_str(), want & 07777) == 0;
+  return chmod(native.c_str(), want & 07777) == 0 || FailErrno();
 }
 
 bool UnlinkFile(std::u16string_view path) {
-  std::string native = Native(path);
-  return !native.empty() && unlink(native.c_str()) == 0;
+  std::string native;
+  return Native(path, native) && (unlink(native.c_str()) == 0 || FailErrno());
 }
 
 bool RemoveEmptyFolder(std::u16string_view path) {
-  std::string native = Native(path);
-  return !native.empty() && rmdir(native.c_str()) == 0;
+  std::string native;
+  return Native(path, native) && (rmdir(native.c_str()) == 0 || FailErrno());
 }
 
 MakeFolderResult MakeFolder(std::u16string_view path, bool privateToUser, std::uint32_t& error) {
-  std::string native = Native(path);
-  if (native.empty()) {
+  std::string native;
+  if (!Native(path, native)) {
     error = ENOENT;
     return MakeFolderResult::kFailed;
   }
   if (::mkdir(native.c_str(), privateToUser ? 0700 : 0777) == 0) return MakeFolderResult::kCreated;
   error = static_cast<std::uint32_t>(errno);
-  return errno == EEXIST ? MakeFolderResult::kExists : MakeFolderResult::kFailed;
+  Fail(errno);
+  return error == EEXIST ? MakeFolderResult::kExists : MakeFolderResult::kFailed;
 }
 
 bool IsPrivateFolder(std::u16string_view path) {
-  std::string native = Native(path);
+  std::string native;
   struct stat st;
-  if (native.empty() || lstat(native.c_str(), &st) != 0) return false;
+  if (!LinkStatus(path, native, st)) return false;
   return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 bool ListFolder(std::u16string_view path, std::vector<std::u16string>& names) {
   names.clear();
-  std::string native = Native(path);
-  if (native.empty()) return false;
+  std::string native;
+  if (!Native(path, native)) return false;
   DIR* dir = opendir(native.c_str());
-  if (!dir) return false;
+  if (!dir) return FailErrno();
   while (dirent* entry = readdir(dir)) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     std::u16string name = posix::ToUtf16(entry->d_name);
@@ -150,20 +183,38 @@ bool ListFolder(std::u16string_view path, std::vector<std::u16string>& names) {
 }
 
 std::FILE* OpenStdio(std::u16string_view path, std::u16string_view mode) {
-  std::string native = Native(path);
+  std::string native;
   std::string nativeMode = posix::ToUtf8(mode);
-  if (native.empty() || nativeMode.empty()) return nullptr;
-  return std::fopen(native.c_str(), nativeMode.c_str());
+  if (!Native(path, native)) return nullptr;
+  if (nativeMode.empty()) {
+    Fail(EINVAL);
+    return nullptr;
+  }
+  std::FILE* file = std::fopen(native.c_str(), nativeMode.c_str());
+  if (!file) Fail(errno);
+  return file;
 }
 
+namespace {
+
+template <class Stream>
+void Open(Stream& stream, std::u16string_view path, std::ios::openmode mode) {
+  std::string native = posix::ToUtf8(path);  // "" fails to open, as the stream's state shows
+  errno = 0;
+  stream.open(native, mode);
+  if (!stream.is_open()) Fail(errno != 0 ? errno : ENOENT);
+}
+
+}  // namespace
+
 void OpenStream(std::ifstream& stream, std::u16string_view path, std::ios::openmode mode) {
-  stream.open(Native(path), mode);
+  Open(stream, path, mode);
 }
 void OpenStream(std::ofstream& stream, std::u16string_view path, std::ios::openmode mode) {
-  stream.open(Native(path), mode);
+  Open(stream, path, mode);
 }
 void OpenStream(std::fstream& stream, std::u16string_view path, std::ios::openmode mode) {
-  stream.open(Native(path), mode);
+  Open(stream, path, mode);
 }
 
 bool ShellFolderPath(ShellFolder folder, std::u16string& path) {
@@ -203,7 +254,7 @@ bool ShellFolderPath(ShellFolder folder, std::u16string& path) {
 bool WorkingFolder(std::u16string& path) {
   std::string buffer(4096, '\0');
   while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE || buffer.size() > (1u << 20)) return false;
+    if (errno != ERANGE || buffer.size() > (1u << 20)) return FailErrno();
     buffer.resize(buffer.size() * 2);
   }
   return Deliver(buffer.c_str(), path);
@@ -213,12 +264,12 @@ bool ExecutablePath(std::u16string& path) {
   std::string buffer(4096, '\0');
   while (true) {
     ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0) return false;
+    if (n < 0) return FailErrno();
     if (static_cast<std::size_t>(n) < buffer.size()) {
       buffer.resize(static_cast<std::size_t>(n));
       break;
     }
-    if (buffer.size() > (1u << 20)) return false;
+    if (buffer.size() > (1u << 20)) return Fail(ENAMETOOLONG);
     buffer.resize(buffer.size() * 2);
   }
   return Deliver(buffer, path);

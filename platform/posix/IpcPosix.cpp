@@ -1,4 +1,41 @@
 // POSIX backend of the inter-process services (see Ipc.h).
+//
+//   - Pipes and windows live in a folder private to the user: the folder
+//     "tessaline" in $XDG_RUNTIME_DIR (when it is an absolute path), else the
+//     folder "tessaline-UID" in the temporary folder. It is created with mode
+//     0700 when missing; every user of it checks that it is a folder (not a
+//     symbolic link) owned by the user with mode 0700, and refuses it
+//     otherwise. Sockets are reached through an open handle of the checked
+//     folder, so the folder cannot be swapped between the check and the use.
+//   - The pipe "\\.\pipe\NAME" is the Unix stream socket "pipe.NAME'" in
+//     that folder, NAME' being NAME with every byte other than A-Z, a-z, 0-9,
+//     "_", "-" and "." written as "%XX" (so "/" cannot leave the folder), a
+//     leading "." written as "%2E", and a long name cut and ended by a hash
+//     of the whole name. One text per connection: the writer closes and the
+//     reader reads to the end. Both sides accept only peers of their own user
+//     (SO_PEERCRED).
+//   - A message window is the Unix stream socket "hwnd.N" in that folder, N
+//     being the low 32 bits of its handle in decimal; handles are unique for
+//     the user across processes (a name already bound is skipped). A message
+//     sent from another process (or another thread) waits in the socket until
+//     the owning process's loop calls DispatchWindowMessages, which runs the
+//     window procedure on the loop's thread and sends its answer back.
+//     Windows are found by class among this process's windows only.
+//   - The registry is a tree of small files under the user's configuration
+//     folder ($XDG_CONFIG_HOME when absolute, else $HOME/.config):
+//     "tessaline/registry/HKEY_CURRENT_USER/KEY.../VALUE", each key part and
+//     the value name mapped as pipe names are, the default value "" named "@".
+//     The file holds the value as UTF-8.
+//   - The process list comes from /proc (the image path is /proc/PID/exe).
+//   - The shell's "open" of a program starts it detached (its own session,
+//     standard streams on /dev/null, no parameters).
+//
+// Errors: the helpers leave the cause in errno (their own causes too: ENOENT
+// for a class, window or key that is not there, ETIMEDOUT for a limit that
+// ran out, EACCES for a folder that is not private or a peer of another user,
+// EINVAL for a pipe name without the prefix, EMSGSIZE for too much data);
+// each public function that fails hands errno to posix::Fail once, at its
+// end. An Fd's close keeps errno, so clean-up on the way out does not lose it.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -22,6 +59,7 @@
 
 #include "platform/Files.h"
 #include "platform/Ipc.h"
+#include "platform/posix/Syscall.h"
 #include "platform/posix/Utf.h"
 
 namespace tsp {
@@ -29,6 +67,8 @@ namespace tsp {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using posix::Fail;
+using posix::RetryOnInterrupt;
 
 // ---- small helpers -----------------------------------------------------------
 
@@ -53,7 +93,11 @@ class Fd {
     return fd;
   }
   void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0) {
+      int error = errno;  // the cause of a failure outlives the clean-up
+      ::close(fd_);
+      errno = error;
+    }
     fd_ = fd;
   }
   explicit operator bool() const { return fd_ >= 0; }
@@ -68,34 +112,36 @@ int RemainingMs(Clock::time_point deadline) {
   return left.count() > 1000000 ? 1000000 : static_cast<int>(left.count());
 }
 
-// Waits for `events` on `fd` until the deadline; false on timeout or error.
-bool WaitFor(int fd, short events, Clock::time_point deadline) {
-  for (;;) {
-    pollfd p{fd, events, 0};
-    int n = ::poll(&p, 1, RemainingMs(deadline));
-    if (n > 0) return true;
-    if (n == 0) return false;
-    if (errno != EINTR) return false;
-  }
+// Sets errno to `error` and answers false.
+bool Errno(int error) {
+  errno = error;
+  return false;
 }
 
+// Waits for `events` on `fd` until the deadline; false on timeout (ETIMEDOUT)
+// or error.
+bool WaitFor(int fd, short events, Clock::time_point deadline) {
+  pollfd p{fd, events, 0};
+  int n = RetryOnInterrupt([&] { return ::poll(&p, 1, RemainingMs(deadline)); });
+  return n > 0 || (n == 0 && Errno(ETIMEDOUT));
+}
+
+// False (EACCES) when the peer of the connection is another user.
 bool SamePeerUser(int socket) {
   ucred cred{};
   socklen_t len = sizeof cred;
   if (::getsockopt(socket, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return cred.uid == ::geteuid();
+  return cred.uid == ::geteuid() || Errno(EACCES);
 }
 
 // Writes all bytes before the deadline (the socket is non-blocking).
 bool WriteAll(int fd, const void* data, std::size_t size, Clock::time_point deadline) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {
-    ssize_t n = ::send(fd, p, size, MSG_NOSIGNAL);
+    ssize_t n = RetryOnInterrupt([&] { return ::send(fd, p, size, MSG_NOSIGNAL); });
     if (n > 0) {
       p += n;
       size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       if (!WaitFor(fd, POLLOUT, deadline)) return false;
     } else {
@@ -105,23 +151,34 @@ bool WriteAll(int fd, const void* data, std::size_t size, Clock::time_point dead
   return true;
 }
 
-// Reads exactly `size` bytes before the deadline.
+// Reads what there is, waiting for something until the deadline (the socket
+// is non-blocking): the number of bytes read, 0 at the end, -1 on failure.
+ssize_t ReadSome(int fd, void* data, std::size_t size, Clock::time_point deadline) {
+  for (;;) {
+    ssize_t n = RetryOnInterrupt([&] { return ::recv(fd, data, size, 0); });
+    if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return n;
+    if (!WaitFor(fd, POLLIN, deadline)) return -1;
+  }
+}
+
+// The next connection waiting on the listener, non-blocking; none (errno
+// EAGAIN) when nobody waits.
+Fd AcceptNext(int listener) {
+  for (;;) {
+    Fd c(RetryOnInterrupt(
+        [&] { return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK); }));
+    if (c || errno != ECONNABORTED) return c;
+  }
+}
+
+// Reads exactly `size` bytes before the deadline; an early end is ECONNRESET.
 bool ReadExactly(int fd, void* data, std::size_t size, Clock::time_point deadline) {
   char* p = static_cast<char*>(data);
   while (size > 0) {
-    ssize_t n = ::recv(fd, p, size, 0);
-    if (n > 0) {
-      p += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      return false;
-    } else if (errno == EINTR) {
-      continue;
-    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!WaitFor(fd, POLLIN, deadline)) return false;
-    } else {
-      return false;
-    }
+    ssize_t n = ReadSome(fd, p, size, deadline);
+    if (n <= 0) return n == 0 ? Errno(ECONNRESET) : false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
   }
   return true;
 }
@@ -151,9 +208,13 @@ Fd OpenPrivateFolder(std::string& path, std::string& error) {
   }
   struct stat st {};
   if (created) ::fchmod(fd.get(), 0700);  // the umask may have taken bits away
-  if (::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & 07777) != 0700) {
+  if (::fstat(fd.get(), &st) != 0) {
+    error = "cannot query " + path + ": " + std::strerror(errno);
+    return Fd();
+  }
+  if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 07777) != 0700) {
     error = path + " is not a folder private to the user (owner, mode 0700)";
+    errno = EACCES;
     return Fd();
   }
   return fd;
@@ -163,7 +224,7 @@ Fd OpenPrivateFolder(std::string& path, std::string& error) {
 // the folder's handle, so the checked folder is the one used.
 bool FolderAddress(int folder, const std::string& file, sockaddr_un& address) {
   std::string path = "/proc/self/fd/" + std::to_string(folder) + "/" + file;
-  if (path.size() >= sizeof address.sun_path) return false;
+  if (path.size() >= sizeof address.sun_path) return Errno(ENAMETOOLONG);
   std::memset(&address, 0, sizeof address);
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
@@ -171,7 +232,7 @@ bool FolderAddress(int folder, const std::string& file, sockaddr_un& address) {
 }
 
 // Connects to `file` in the private folder before the deadline and checks
-// that the listener is the user's. -1 on failure.
+// that the listener is the user's. No socket (errno set) on failure.
 Fd ConnectPrivate(const std::string& file, Clock::time_point deadline) {
   std::string path, error;
   Fd folder = OpenPrivateFolder(path, error);
@@ -182,11 +243,20 @@ Fd ConnectPrivate(const std::string& file, Clock::time_point deadline) {
   Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!s) return Fd();
   int ms = RemainingMs(deadline);
-  if (ms <= 0) return Fd();
+  if (ms <= 0) {
+    errno = ETIMEDOUT;
+    return Fd();
+  }
   timeval limit{ms / 1000, (ms % 1000) * 1000};
   if (::setsockopt(s.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0) return Fd();
-  while (::connect(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (errno != EINTR || Clock::now() >= deadline) return Fd();
+  // Each interrupted try starts the send timeout afresh: the deadline ends them.
+  int connected = RetryOnInterrupt([&] {
+    if (Clock::now() >= deadline) return errno = ETIMEDOUT, -1;
+    return ::connect(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  });
+  if (connected != 0) {
+    if (errno == EAGAIN) errno = ETIMEDOUT;  // the send timeout ran out (a full backlog)
+    return Fd();
   }
   int flags = ::fcntl(s.get(), F_GETFL);
   if (flags < 0 || ::fcntl(s.get(), F_SETFL, flags | O_NONBLOCK) != 0) return Fd();
@@ -213,7 +283,7 @@ constexpr std::size_t kMaxFileName = 80;
 }  // namespace
 
 bool PrivateIpcFolder(std::string& path, std::string& error) {
-  return static_cast<bool>(OpenPrivateFolder(path, error));
+  return OpenPrivateFolder(path, error) || Fail(errno);
 }
 
 std::string IpcFileName(std::string_view name) {
@@ -244,21 +314,34 @@ std::string IpcFileName(std::string_view name) {
 
 namespace {
 
+// False (EINVAL) for a name without the pipe prefix.
 bool PipeFile(std::string_view name, std::string& file) {
-  if (!name.starts_with(kPipePrefix)) return false;
+  if (!name.starts_with(kPipePrefix)) return Errno(EINVAL);
   file = "pipe." + IpcFileName(name.substr(kPipePrefix.size()));
   return true;
+}
+
+// Fails a PipeServer operation: `text` (with errno's text when `withReason`)
+// in `error`, errno as the last error.
+bool FailWith(std::string& error, const std::string& text, bool withReason = true) {
+  int cause = errno;
+  error = withReason ? text + ": " + std::strerror(cause) : text;
+  return Fail(cause);
 }
 
 }  // namespace
 
 PipeWrite WritePipe(std::string_view name, std::string_view text, std::chrono::milliseconds limit) {
   std::string file;
-  if (!PipeFile(name, file)) return PipeWrite::kNotOpened;
-  Fd s = ConnectPrivate(file, Clock::now() + limit);
-  if (!s) return PipeWrite::kNotOpened;
-  return WriteAll(s.get(), text.data(), text.size(), Clock::now() + limit) ? PipeWrite::kWritten
-                                                                           : PipeWrite::kNotWritten;
+  Fd s;
+  if (PipeFile(name, file)) s = ConnectPrivate(file, Clock::now() + limit);
+  if (!s) {
+    Fail(errno);
+    return PipeWrite::kNotOpened;
+  }
+  if (WriteAll(s.get(), text.data(), text.size(), Clock::now() + limit)) return PipeWrite::kWritten;
+  Fail(errno);
+  return PipeWrite::kNotWritten;
 }
 
 PipeServer::~PipeServer() { Close(); }
@@ -266,43 +349,30 @@ PipeServer::~PipeServer() { Close(); }
 bool PipeServer::Create(std::string_view name, std::string& error) {
   Close();
   std::string file;
-  if (!PipeFile(name, file)) {
-    error = "a pipe name starts with \\\\.\\pipe\\";
-    return false;
-  }
+  if (!PipeFile(name, file)) return FailWith(error, "a pipe name starts with \\\\.\\pipe\\", false);
   std::string folderPath;
   Fd folder = OpenPrivateFolder(folderPath, error);
   sockaddr_un address;
-  if (!folder) return false;
-  if (!FolderAddress(folder.get(), file, address)) {
-    error = "pipe name too long";
-    return false;
-  }
+  if (!folder) return Fail(errno);
+  if (!FolderAddress(folder.get(), file, address))
+    return FailWith(error, "pipe name too long", false);
   Fd s(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-  if (!s) {
-    error = std::string("socket: ") + std::strerror(errno);
-    return false;
-  }
+  if (!s) return FailWith(error, "socket");
   if (::bind(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    if (errno != EADDRINUSE) {
-      error = std::string("bind: ") + std::strerror(errno);
-      return false;
-    }
+    if (errno != EADDRINUSE) return FailWith(error, "bind");
     // Someone's socket file: replace it only when nobody listens on it.
     Fd probe(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (probe &&
         ::connect(probe.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-      error = "the pipe is served by another process";
-      return false;
+      errno = EADDRINUSE;
+      return FailWith(error, "the pipe is served by another process", false);
     }
     ::unlinkat(folder.get(), file.c_str(), 0);
-    if (::bind(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      error = std::string("bind: ") + std::strerror(errno);
-      return false;
-    }
+    if (::bind(s.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      return FailWith(error, "bind");
   }
   if (::listen(s.get(), 64) != 0) {
-    error = std::string("listen: ") + std::strerror(errno);
+    FailWith(error, "listen");
     ::unlinkat(folder.get(), file.c_str(), 0);
     return false;
   }
@@ -316,32 +386,27 @@ bool PipeServer::Create(std::string_view name, std::string& error) {
 PipeServer::Result PipeServer::Accept(std::string& text, std::chrono::milliseconds wait,
                                       std::chrono::milliseconds idle, std::size_t maxBytes) {
   text.clear();
-  if (listener_ < 0) return Result::kFailed;
+  auto failed = [](int error) {
+    Fail(error);
+    return Result::kFailed;
+  };
+  if (listener_ < 0) return failed(EBADF);
   Clock::time_point end = Clock::now() + wait;
   for (;;) {
-    Fd c(::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+    Fd c = AcceptNext(listener_);
     if (!c) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno != EAGAIN && errno != EWOULDBLOCK) return Result::kFailed;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) return failed(errno);
       if (!WaitFor(listener_, POLLIN, end)) return Result::kTimeout;
       continue;
     }
     if (!SamePeerUser(c.get())) continue;  // another user: closed unread
     char buffer[65536];
     for (;;) {
-      ssize_t n = ::recv(c.get(), buffer, sizeof buffer, 0);
-      if (n > 0) {
-        if (text.size() + static_cast<std::size_t>(n) > maxBytes) return Result::kFailed;
-        text.append(buffer, static_cast<std::size_t>(n));
-      } else if (n == 0) {
-        return Result::kText;
-      } else if (errno == EINTR) {
-        continue;
-      } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (!WaitFor(c.get(), POLLIN, Clock::now() + idle)) return Result::kFailed;
-      } else {
-        return Result::kFailed;
-      }
+      ssize_t n = ReadSome(c.get(), buffer, sizeof buffer, Clock::now() + idle);
+      if (n == 0) return Result::kText;
+      if (n < 0) return failed(errno);
+      if (text.size() + static_cast<std::size_t>(n) > maxBytes) return failed(EMSGSIZE);
+      text.append(buffer, static_cast<std::size_t>(n));
     }
   }
 }
@@ -409,6 +474,12 @@ Window* FindWindow(WindowState& s, WindowHandle handle) {
   return nullptr;
 }
 
+// Fails a window operation with `error`: no window.
+WindowHandle NoWindow(int error) {
+  Fail(error);
+  return 0;
+}
+
 void Wake(WindowState& s) {
   if (s.wake[0] < 0 && ::pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0) return;
   char b = 1;
@@ -472,7 +543,7 @@ bool RegisterWindowClass(ModuleId module, std::string_view className, WindowProc
   WindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   for (const WindowClass& c : s.classes) {
-    if (c.module == module && c.name == className) return false;
+    if (c.module == module && c.name == className) return Fail(EEXIST);
   }
   s.classes.push_back({module, std::string(className), procedure});
   return true;
@@ -490,7 +561,7 @@ bool UnregisterWindowClass(ModuleId module, std::string_view className) {
   WindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   for (const Window& w : s.windows) {
-    if (w.module == module && w.className == className) return false;
+    if (w.module == module && w.className == className) return Fail(EBUSY);
   }
   for (auto it = s.classes.begin(); it != s.classes.end(); ++it) {
     if (it->module == module && it->name == className) {
@@ -498,7 +569,7 @@ bool UnregisterWindowClass(ModuleId module, std::string_view className) {
       return true;
     }
   }
-  return false;
+  return Fail(ENOENT);
 }
 
 void SetWindowHandleBase(std::uint64_t base) {
@@ -518,10 +589,10 @@ WindowHandle CreateMessageWindow(ModuleId module, std::string_view className,
     for (const WindowClass& c : s.classes) {
       if (c.module == module && c.name == className) procedure = c.procedure;
     }
-    if (!procedure) return 0;
+    if (!procedure) return NoWindow(ENOENT);
     std::string folderPath, error;
     Fd folder = OpenPrivateFolder(folderPath, error);
-    if (!folder) return 0;
+    if (!folder) return NoWindow(errno);
     Fd listener;
     std::string file;
     // Names bound by other windows of the user (live or left behind) are
@@ -532,21 +603,22 @@ WindowHandle CreateMessageWindow(ModuleId module, std::string_view className,
       WindowHandle candidate = (s.base & 0xFFFFFFFF00000000ull) | low;
       file = WindowFile(candidate);
       sockaddr_un address;
-      if (!FolderAddress(folder.get(), file, address)) return 0;
+      if (!FolderAddress(folder.get(), file, address)) return NoWindow(errno);
       Fd sock(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-      if (!sock) return 0;
+      if (!sock) return NoWindow(errno);
       if (::bind(sock.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         if (errno == EADDRINUSE) continue;
-        return 0;
+        return NoWindow(errno);
       }
       if (::listen(sock.get(), 64) != 0) {
+        NoWindow(errno);
         ::unlinkat(folder.get(), file.c_str(), 0);
         return 0;
       }
       listener = std::move(sock);
       handle = candidate;
     }
-    if (!listener) return 0;
+    if (!listener) return NoWindow(EADDRINUSE);  // no name is free
     s.windows.push_back({handle, module, std::string(className), std::string(title), procedure,
                          listener.release(), folderPath + "/" + file, std::this_thread::get_id()});
     s.zOrder.insert(s.zOrder.begin(), handle);
@@ -562,7 +634,7 @@ bool DestroyMessageWindow(WindowHandle window) {
     std::lock_guard<std::mutex> lock(s.mutex);
     auto it = std::find_if(s.windows.begin(), s.windows.end(),
                            [&](const Window& w) { return w.handle == window; });
-    if (it == s.windows.end()) return false;
+    if (it == s.windows.end()) return Fail(ENOENT);
     procedure = it->procedure;
     ::close(it->listener);
     ::unlink(it->file.c_str());
@@ -613,7 +685,7 @@ bool ShowMinimised(WindowHandle window, bool minimised) {
   WindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   Window* w = FindWindow(s, window);
-  if (!w) return false;
+  if (!w) return Fail(ENOENT);
   w->minimised = minimised;
   return true;
 }
@@ -627,7 +699,7 @@ WindowHandle ForegroundWindow() {
 bool SetForegroundWindow(WindowHandle window) {
   WindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (window != 0 && !FindWindow(s, window)) return false;
+  if (window != 0 && !FindWindow(s, window)) return Fail(ENOENT);
   s.foreground = window;
   return true;
 }
@@ -636,7 +708,7 @@ bool BringWindowToTop(WindowHandle window) {
   WindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
   auto it = std::find(s.zOrder.begin(), s.zOrder.end(), window);
-  if (it == s.zOrder.end()) return false;
+  if (it == s.zOrder.end()) return Fail(ENOENT);
   s.zOrder.erase(it);
   s.zOrder.insert(s.zOrder.begin(), window);
   return true;
@@ -645,7 +717,8 @@ bool BringWindowToTop(WindowHandle window) {
 bool SendCopyData(WindowHandle window, std::uintptr_t code, const void* bytes, std::uint32_t size,
                   std::intptr_t& answer, std::chrono::milliseconds limit) {
   answer = 0;
-  if (size > kMaxCopyData || (size > 0 && bytes == nullptr)) return false;
+  if (size > kMaxCopyData) return Fail(EMSGSIZE);
+  if (size > 0 && bytes == nullptr) return Fail(EINVAL);
   WindowState& s = State();
   WindowProc direct = nullptr;
   {
@@ -660,12 +733,13 @@ bool SendCopyData(WindowHandle window, std::uintptr_t code, const void* bytes, s
   }
   Clock::time_point deadline = Clock::now() + limit;
   Fd c = ConnectPrivate(WindowFile(window), deadline);
-  if (!c) return false;
+  if (!c) return Fail(errno);
   FrameHeader header{kFrameMagic, kWmCopyData, static_cast<std::uint64_t>(code), size, 0};
-  if (!WriteAll(c.get(), &header, sizeof header, deadline)) return false;
-  if (size > 0 && !WriteAll(c.get(), bytes, size, deadline)) return false;
   std::int64_t wire = 0;
-  if (!ReadExactly(c.get(), &wire, sizeof wire, deadline)) return false;
+  if (!WriteAll(c.get(), &header, sizeof header, deadline) ||
+      (size > 0 && !WriteAll(c.get(), bytes, size, deadline)) ||
+      !ReadExactly(c.get(), &wire, sizeof wire, deadline))
+    return Fail(errno);
   answer = static_cast<std::intptr_t>(wire);
   return true;
 }
@@ -674,7 +748,7 @@ bool PostWindowMessage(WindowHandle window, std::uint32_t message, std::uintptr_
                        std::intptr_t lParam) {
   WindowState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);
-  if (!FindWindow(s, window)) return false;
+  if (!FindWindow(s, window)) return Fail(ENOENT);
   s.posted.push_back({window, message, wParam, lParam});
   Wake(s);
   return true;
@@ -687,8 +761,10 @@ std::size_t DispatchWindowMessages(std::chrono::milliseconds wait) {
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (s.wake[0] < 0 && ::pipe2(s.wake, O_CLOEXEC | O_NONBLOCK) != 0) s.wake[0] = -1;
-    if (s.wake[0] >= 0) fds.push_back({s.wake[0], POLLIN, 0});
-    handles.push_back(0);
+    if (s.wake[0] >= 0) {
+      fds.push_back({s.wake[0], POLLIN, 0});
+      handles.push_back(0);
+    }
     for (const Window& w : s.windows) {
       fds.push_back({w.listener, POLLIN, 0});
       handles.push_back(w.handle);
@@ -696,19 +772,11 @@ std::size_t DispatchWindowMessages(std::chrono::milliseconds wait) {
     if (!s.posted.empty()) wait = std::chrono::milliseconds(0);
   }
   Clock::time_point deadline = Clock::now() + wait;
-  for (;;) {
-    int n = ::poll(fds.data(), fds.size(), RemainingMs(deadline));
-    if (n >= 0 || errno != EINTR) break;
-  }
+  RetryOnInterrupt([&] { return ::poll(fds.data(), fds.size(), RemainingMs(deadline)); });
   std::size_t dispatched = 0;
   for (std::size_t i = 0; i < fds.size(); ++i) {
     if (handles[i] == 0 || (fds[i].revents & POLLIN) == 0) continue;
-    for (;;) {
-      Fd c(::accept4(fds[i].fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-      if (!c) {
-        if (errno == EINTR || errno == ECONNABORTED) continue;
-        break;
-      }
+    while (Fd c = AcceptNext(fds[i].fd)) {
       if (ServeConnection(c.get(), handles[i])) ++dispatched;
       // The window may be gone now (its procedure destroyed it).
       if (!IsWindow(handles[i])) break;
@@ -752,11 +820,12 @@ std::string ConfigFolder() {
 }
 
 // The folders of the key (from the configuration folder down) and the value's
-// file name; false for a key without parts.
+// file name; false for a key without parts (EINVAL) or without a
+// configuration folder (ENOENT).
 bool RegistryParts(std::u16string_view keyPath, std::u16string_view valueName,
                    std::vector<std::string>& folders, std::string& file) {
   std::string config = ConfigFolder();
-  if (config.empty()) return false;
+  if (config.empty()) return Errno(ENOENT);
   folders = {config, "tessaline", "registry", "HKEY_CURRENT_USER"};
   std::size_t start = 0;
   bool any = false;
@@ -770,7 +839,7 @@ bool RegistryParts(std::u16string_view keyPath, std::u16string_view valueName,
     start = end + 1;
   }
   file = valueName.empty() ? "@" : IpcFileName(posix::ToUtf8(valueName));
-  return any;
+  return any || Errno(EINVAL);
 }
 
 std::string Join(const std::vector<std::string>& parts) {
@@ -786,18 +855,17 @@ bool ReadUserRegistryString(std::u16string_view keyPath, std::u16string_view val
   value.clear();
   std::vector<std::string> folders;
   std::string file;
-  if (!RegistryParts(keyPath, valueName, folders, file)) return false;
+  if (!RegistryParts(keyPath, valueName, folders, file)) return Fail(errno);
   Fd fd(::open((Join(folders) + "/" + file).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd) return false;
+  if (!fd) return Fail(errno);
   std::string bytes;
   char buffer[4096];
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
+    ssize_t n = RetryOnInterrupt([&] { return ::read(fd.get(), buffer, sizeof buffer); });
+    if (n < 0) return Fail(errno);
     if (n == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(n));
-    if (bytes.size() > (1u << 20)) return false;  // not a registry string
+    if (bytes.size() > (1u << 20)) return Fail(EFBIG);  // not a registry string
   }
   value = posix::ToUtf16(bytes);
   return true;
@@ -807,34 +875,31 @@ bool WriteUserRegistryString(std::u16string_view keyPath, std::u16string_view va
                              std::u16string_view value) {
   std::vector<std::string> folders;
   std::string file;
-  if (!RegistryParts(keyPath, valueName, folders, file)) return false;
+  if (!RegistryParts(keyPath, valueName, folders, file)) return Fail(errno);
   std::string path;
   for (std::size_t i = 0; i < folders.size(); ++i) {
     path += (i == 0 ? "" : "/") + folders[i];
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return Fail(errno);
   }
   std::string target = path + "/" + file;
   std::string temp = target + ".tmp" + std::to_string(::getpid());
   Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
-  if (!fd) return false;
+  if (!fd) return Fail(errno);
+  auto dropTemp = [&](int error) {
+    ::unlink(temp.c_str());
+    return Fail(error);
+  };
   std::string bytes = posix::ToUtf8(value);
   const char* p = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    ssize_t n = ::write(fd.get(), p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::unlink(temp.c_str());
-      return false;
-    }
+    ssize_t n = RetryOnInterrupt([&] { return ::write(fd.get(), p, left); });
+    if (n <= 0) return dropTemp(n < 0 ? errno : EIO);
     p += n;
     left -= static_cast<std::size_t>(n);
   }
   fd.reset();
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    ::unlink(temp.c_str());
-    return false;
-  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) return dropTemp(errno);
   return true;
 }
 
@@ -843,7 +908,10 @@ bool WriteUserRegistryString(std::u16string_view keyPath, std::u16string_view va
 std::vector<ProcessEntry> ProcessSnapshot() {
   std::vector<ProcessEntry> out;
   DIR* proc = ::opendir("/proc");
-  if (!proc) return out;
+  if (!proc) {
+    Fail(errno);
+    return out;
+  }
   while (dirent* e = ::readdir(proc)) {
     char* end = nullptr;
     unsigned long pid = std::strtoul(e->d_name, &end, 10);
@@ -864,21 +932,28 @@ std::vector<ProcessEntry> ProcessSnapshot() {
 
 bool ShellOpen(std::u16string_view path) {
   std::string program = posix::ToUtf8(path);
-  if (program.empty()) return false;
+  if (program.empty()) return Fail(ENOENT);
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return false;
+  if (::pipe2(report, O_CLOEXEC) != 0) return Fail(errno);
+  Fd reportRead(report[0]);
   pid_t child = ::fork();
   if (child < 0) {
-    ::close(report[0]);
+    int error = errno;
     ::close(report[1]);
-    return false;
+    return Fail(error);
   }
   if (child == 0) {
     // The intermediate child starts a session and leaves; the program runs
-    // in the grandchild, which nobody waits for.
+    // in the grandchild, which nobody waits for. Either reports the error
+    // number of what failed through the report pipe.
     ::setsid();
     pid_t grandchild = ::fork();
-    if (grandchild != 0) ::_exit(grandchild < 0 ? 1 : 0);
+    if (grandchild < 0) {
+      int error = errno;
+      [[maybe_unused]] ssize_t n = ::write(report[1], &error, sizeof error);
+      ::_exit(1);
+    }
+    if (grandchild != 0) ::_exit(0);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -896,24 +971,20 @@ bool ShellOpen(std::u16string_view path) {
   }
   ::close(report[1]);
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  RetryOnInterrupt([&] { return ::waitpid(child, &status, 0); });
   // The report pipe closes when the program runs (close-on-exec) and holds
   // the error when it could not be run.
   int error = 0;
-  ssize_t n;
-  do {
-    n = ::read(report[0], &error, sizeof error);
-  } while (n < 0 && errno == EINTR);
-  ::close(report[0]);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 && n == 0;
+  ssize_t n = RetryOnInterrupt([&] { return ::read(reportRead.get(), &error, sizeof error); });
+  if (n < 0) return Fail(errno);
+  if (n > 0) return Fail(error);
+  return (WIFEXITED(status) && WEXITSTATUS(status) == 0) || Fail(ECHILD);
 }
 
 void SleepMilliseconds(std::uint32_t milliseconds) {
   timespec t{static_cast<time_t>(milliseconds / 1000),
              static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (::nanosleep(&t, &t) != 0 && errno == EINTR) {
-  }
+  RetryOnInterrupt([&] { return ::nanosleep(&t, &t); });
 }
 
 }  // namespace tsp

@@ -1,12 +1,18 @@
-// Modules on POSIX: dlopen / dlsym, and an ELF64 section reader.
+// Modules on POSIX: dlopen / dlsym, and an ELF64 section reader. The loader
+// does not promise errno, so a failed open asks the file system: a file that
+// cannot be read gives that error, one that can (not a module, a dependency
+// or symbol missing) ENOEXEC.
 #include <dlfcn.h>
 #include <elf.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "platform/Module.h"
+#include "platform/posix/Syscall.h"
 
 namespace tsp {
 
@@ -16,6 +22,7 @@ ModuleHandle OpenModule(const std::string& path, std::string& error) {
   if (!m.handle) {
     const char* e = dlerror();
     error = e ? e : "cannot open the module";
+    posix::RecordError(::access(path.c_str(), R_OK) != 0 ? errno : ENOEXEC);
   }
   return m;
 }
@@ -23,6 +30,7 @@ ModuleHandle OpenModule(const std::string& path, std::string& error) {
 void* ModuleSymbol(ModuleHandle module, const std::string& name, std::string& error) {
   if (!module.handle) {
     error = "no module";
+    posix::RecordError(EINVAL);
     return nullptr;
   }
   dlerror();
@@ -30,6 +38,7 @@ void* ModuleSymbol(ModuleHandle module, const std::string& name, std::string& er
   if (!p) {
     const char* e = dlerror();
     error = e ? e : "symbol not found: " + name;
+    posix::RecordError(ENOENT);
   }
   return p;
 }
@@ -49,32 +58,28 @@ bool ReadAt(const std::string& file, std::uint64_t offset, T& out) {
 bool ReadModuleSection(const std::string& path, const std::string& name,
                        std::vector<std::uint8_t>& bytes, std::string& error) {
   bytes.clear();
+  auto fail = [&](std::string text, int cause) {
+    error = std::move(text);
+    return posix::Fail(cause);
+  };
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot read " + path;
-    return false;
-  }
+  if (!in) return fail("cannot read " + path, errno != 0 ? errno : EIO);
   std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 
   Elf64_Ehdr eh;
   if (!ReadAt(file, 0, eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
-      eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB) {
-    error = "not a 64-bit ELF module: " + path;
-    return false;
-  }
-  if (eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shstrndx >= eh.e_shnum) {
-    error = "no section table in " + path;
-    return false;
-  }
+      eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB)
+    return fail("not a 64-bit ELF module: " + path, ENOEXEC);
+  if (eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shstrndx >= eh.e_shnum)
+    return fail("no section table in " + path, ENOEXEC);
   auto header = [&](std::uint64_t i, Elf64_Shdr& sh) {
     return ReadAt(file, eh.e_shoff + i * sizeof(Elf64_Shdr), sh);
   };
   Elf64_Shdr names;
   if (eh.e_shoff > file.size() || !header(eh.e_shstrndx, names) || names.sh_offset > file.size() ||
-      names.sh_size > file.size() - names.sh_offset) {
-    error = "bad section table in " + path;
-    return false;
-  }
+      names.sh_size > file.size() - names.sh_offset)
+    return fail("bad section table in " + path, ENOEXEC);
   for (std::uint64_t i = 0; i < eh.e_shnum; ++i) {
     Elf64_Shdr sh;
     if (!header(i, sh)) break;
@@ -83,16 +88,13 @@ bool ReadModuleSection(const std::string& path, const std::string& name,
     std::size_t maxLen = names.sh_size - sh.sh_name;
     if (strnlen(n, maxLen) == maxLen || name != n) continue;
     if (sh.sh_type == SHT_NOBITS || sh.sh_offset > file.size() ||
-        sh.sh_size > file.size() - sh.sh_offset) {
-      error = "section " + name + " is not in the file";
-      return false;
-    }
+        sh.sh_size > file.size() - sh.sh_offset)
+      return fail("section " + name + " is not in the file", ENOEXEC);
     bytes.assign(file.begin() + static_cast<std::ptrdiff_t>(sh.sh_offset),
                  file.begin() + static_cast<std::ptrdiff_t>(sh.sh_offset + sh.sh_size));
     return true;
   }
-  error = "no section " + name + " in " + path;
-  return false;
+  return fail("no section " + name + " in " + path, ENOENT);
 }
 
 }  // namespace tsp

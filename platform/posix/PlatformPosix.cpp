@@ -1,4 +1,5 @@
-// POSIX backend of the platform layer (see Platform.h).
+// POSIX backend of the platform layer (see Platform.h): the last error, UUIDs
+// from getrandom, thread ids from gettid.
 #include "platform/Platform.h"
 
 #include <sys/random.h>
@@ -8,16 +9,43 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/Syscall.h"
+
 namespace tsp {
+
+namespace {
+
+thread_local int gLastError = 0;
+
+// strerror_r comes in two forms: the XSI one answers 0 and fills the buffer,
+// the GNU one answers the text (which may or may not be the buffer).
+[[maybe_unused]] const char* StrerrorResult(int result, const char* buffer) {
+  return result == 0 ? buffer : nullptr;
+}
+[[maybe_unused]] const char* StrerrorResult(const char* result, const char*) { return result; }
+
+}  // namespace
+
+void posix::RecordError(int error) { gLastError = error; }
+
+std::uint32_t LastError() { return static_cast<std::uint32_t>(gLastError); }
+
+std::string ErrorText(std::uint32_t error) {
+  char buffer[256] = "";
+  const char* text =
+      StrerrorResult(strerror_r(static_cast<int>(error), buffer, sizeof buffer), buffer);
+  if (text && text[0]) return text;
+  return "error " + std::to_string(error);
+}
 
 bool NewUuid(std::uint8_t out[16]) {
   std::size_t got = 0;
   while (got < 16) {
-    ssize_t n = getrandom(out + got, 16 - got, 0);
+    ssize_t n = posix::RetryOnInterrupt([&] { return getrandom(out + got, 16 - got, 0); });
     if (n < 0) {
-      if (errno == EINTR) continue;
+      int error = errno;
       std::memset(out, 0, 16);
-      return false;
+      return posix::Fail(error);
     }
     got += static_cast<std::size_t>(n);
   }

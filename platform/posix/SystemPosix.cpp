@@ -1,4 +1,11 @@
 // POSIX backend of the process and language services (see System.h).
+//
+// The user's language is the first non-empty of LC_ALL, LC_MESSAGES and LANG,
+// in the form language[_TERRITORY][.codeset][@modifier]; "C" and "POSIX" name
+// no language. Sub-languages follow the Windows numbering for English (US 1,
+// GB 2, AU 3, CA 4, NZ 5, IE 6, ZA 7, JM 8, BZ 10, TT 11, ZW 12, PH 13, IN 16,
+// MY 17, SG 18) and Chinese (TW 1, CN 2, HK 3, SG 4, MO 5); any other
+// language or territory gives 0 without a territory and 1 with one.
 #include <locale.h>
 #include <signal.h>
 #include <unistd.h>

@@ -5,8 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -97,6 +100,67 @@ TEST(PlatformFilesTest, FoldersAndPrivacy) {
   EXPECT_FALSE(tsp::RemoveEmptyFolder(mine));
   fs::remove(dir.path() / "mine" / "Ünï");
   EXPECT_TRUE(tsp::RemoveEmptyFolder(mine));
+}
+
+// A failure keeps the system's error number of its cause as the thread's
+// last error; cases in an order where each expects another number than the
+// one before, so that a number left over from the case before shows.
+TEST(PlatformFilesTest, FailuresKeepTheSystemsCause) {
+  tstest::TempDir dir;
+  tstest::WriteFile(dir.path() / "file", "x");
+  fs::create_directory(dir.path() / "full");
+  tstest::WriteFile(dir.path() / "full" / "f", "x");
+  fs::create_symlink(dir.path() / "none", dir.path() / "dangling");
+  std::uint32_t attributes = 0;
+  std::uint32_t error = 0;
+  std::vector<std::u16string> names;
+  struct Case {
+    const char* what;
+    std::function<bool()> fails;
+    int error;
+  };
+  const Case cases[] = {
+      {"attributes of a dangling link",
+       [&] { return !tsp::QueryAttributes(U16(dir.path() / "dangling"), attributes); }, ENOENT},
+      {"unlink a folder", [&] { return !tsp::UnlinkFile(U16(dir.path() / "full")); }, EISDIR},
+      {"an empty path", [&] { return !tsp::UnlinkFile(u""); }, ENOENT},
+      {"remove a folder that is not empty",
+       [&] { return !tsp::RemoveEmptyFolder(U16(dir.path() / "full")); }, ENOTEMPTY},
+      {"make a folder in a missing one",
+       [&] {
+         return tsp::MakeFolder(U16(dir.path() / "no" / "such"), false, error) ==
+                    tsp::MakeFolderResult::kFailed &&
+                error == ENOENT;
+       },
+       ENOENT},
+      {"make a folder that exists",
+       [&] {
+         return tsp::MakeFolder(U16(dir.path() / "full"), false, error) ==
+                    tsp::MakeFolderResult::kExists &&
+                error == EEXIST;
+       },
+       EEXIST},
+      {"list a file", [&] { return !tsp::ListFolder(U16(dir.path() / "file"), names); }, ENOTDIR},
+      {"fopen a missing file",
+       [&] { return tsp::OpenStdio(U16(dir.path() / "missing"), u"rb") == nullptr; }, ENOENT},
+      {"write stream on a folder",
+       [&] {
+         std::ofstream out;
+         tsp::OpenStream(out, U16(dir.path() / "full"), std::ios::out);
+         return !out.is_open() && !out;
+       },
+       EISDIR},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(c.fails()) << c.what;
+    EXPECT_EQ(tsp::LastError(), static_cast<std::uint32_t>(c.error))
+        << c.what << ": " << tsp::ErrorText(tsp::LastError());
+  }
+  // A success leaves the last error as it was.
+  EXPECT_TRUE(tsp::UnlinkFile(U16(dir.path() / "file")));
+  EXPECT_EQ(tsp::LastError(), static_cast<std::uint32_t>(EISDIR));
+  EXPECT_EQ(tsp::ErrorText(ENOENT), std::strerror(ENOENT));
+  EXPECT_FALSE(tsp::ErrorText(987654).empty());
 }
 
 TEST(PlatformFilesTest, ShellFolders) {

@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,6 +113,7 @@ TEST_F(IpcTest, FolderThatIsNotPrivateIsRefusedByBothSides) {
   tsp::PipeServer other;
   EXPECT_FALSE(other.Create("\\\\.\\pipe\\q", error));
   EXPECT_NE(error.find("private"), std::string::npos) << error;
+  EXPECT_EQ(tsp::LastError(), static_cast<std::uint32_t>(EACCES));
   EXPECT_EQ(tsp::CreateMessageWindow(tsp::MainModule(), "none", "t"), 0u);
   server.Close();
 
@@ -135,6 +138,8 @@ TEST_F(IpcTest, WriteToAPeerThatClosesAtOnceIsNotWrittenNotUnopened) {
   });
   EXPECT_EQ(tsp::WritePipe("\\\\.\\pipe\\closer", std::string(16 << 20, 'x')),
             tsp::PipeWrite::kNotWritten);
+  std::uint32_t cause = tsp::LastError();
+  EXPECT_TRUE(cause == EPIPE || cause == ECONNRESET) << tsp::ErrorText(cause);
   closer.join();
 }
 
@@ -145,6 +150,7 @@ TEST_F(IpcTest, WriterGivesUpWhenThePeerNeverReads) {
   Clock::time_point start = Clock::now();
   EXPECT_EQ(tsp::WritePipe("\\\\.\\pipe\\slow", std::string(16 << 20, 'x'), 500ms),
             tsp::PipeWrite::kNotWritten);
+  EXPECT_EQ(tsp::LastError(), static_cast<std::uint32_t>(ETIMEDOUT));
   auto took = Clock::now() - start;
   EXPECT_GE(took, 450ms);
   EXPECT_LT(took, 5s);
@@ -284,6 +290,83 @@ TEST_F(IpcTest, WindowsGetSentMessagesOnTheOwnersLoop) {
   EXPECT_TRUE(tsp::UnregisterWindowClass(module, "rec"));
   EXPECT_EQ(tsp::CreateMessageWindow(module, "rec", "C"), 0u);
   tsp::SetWindowHandleBase(0x10000);
+}
+
+// A failure keeps the system's error number of its cause as the calling
+// thread's last error. The cases are ordered so that each expects another
+// number than the one before: a number left over would show.
+TEST_F(IpcTest, FailuresKeepTheSystemsCause) {
+  tsp::ModuleId module = tsp::MainModule();
+  ASSERT_TRUE(tsp::RegisterWindowClass(module, "cause", &tsp::DefaultWindowProc));
+  tsp::WindowHandle window = tsp::CreateMessageWindow(module, "cause", "c");
+  ASSERT_NE(window, 0u);
+  tsp::PipeServer live;
+  std::string error;
+  ASSERT_TRUE(live.Create("\\\\.\\pipe\\live", error)) << error;
+  // The socket of a server that ended without removing it.
+  {
+    int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", (Folder() / "pipe.ended").c_str());
+    ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::close(s);
+  }
+  tsp::PipeServer second;
+  std::intptr_t answer = 0;
+  struct Case {
+    const char* what;
+    std::function<bool()> fails;
+    int error;
+  };
+  const Case cases[] = {
+      {"write to a pipe nobody made",
+       [] { return tsp::WritePipe("\\\\.\\pipe\\none", "x") == tsp::PipeWrite::kNotOpened; },
+       ENOENT},
+      {"write to a pipe whose server ended",
+       [] { return tsp::WritePipe("\\\\.\\pipe\\ended", "x") == tsp::PipeWrite::kNotOpened; },
+       ECONNREFUSED},
+      {"write without the pipe prefix",
+       [] { return tsp::WritePipe("live", "x") == tsp::PipeWrite::kNotOpened; }, EINVAL},
+      {"a second server of a live pipe", [&] { return !second.Create("\\\\.\\pipe\\live", error); },
+       EADDRINUSE},
+      {"send to a window that does not exist",
+       [&] { return !tsp::SendCopyData(window + 1, 1, "x", 1, answer, 1s); }, ENOENT},
+      {"send more than a window takes",
+       [&] { return !tsp::SendCopyData(window, 1, "x", tsp::kMaxCopyData + 1, answer, 1s); },
+       EMSGSIZE},
+      {"a window of an unregistered class",
+       [&] { return tsp::CreateMessageWindow(module, "unregistered", "u") == 0; }, ENOENT},
+      {"a class registered twice",
+       [&] { return !tsp::RegisterWindowClass(module, "cause", &tsp::DefaultWindowProc); }, EEXIST},
+      {"a class that still has a window",
+       [&] { return !tsp::UnregisterWindowClass(module, "cause"); }, EBUSY},
+      {"accept on a server that is not open",
+       [&] {
+         std::string text;
+         return second.Accept(text, 0ms) == tsp::PipeServer::Result::kFailed;
+       },
+       EBADF},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(c.fails()) << c.what;
+    EXPECT_EQ(tsp::LastError(), static_cast<std::uint32_t>(c.error))
+        << c.what << ": " << tsp::ErrorText(tsp::LastError());
+  }
+
+  // From another thread, whose failures are its own: the owner does not
+  // dispatch, so the sender's limit runs out.
+  std::uint32_t senderError = 0;
+  std::thread sender([&] {
+    std::intptr_t late = 0;
+    if (!tsp::SendCopyData(window, 1, "x", 1, late, 200ms)) senderError = tsp::LastError();
+  });
+  sender.join();
+  EXPECT_EQ(senderError, static_cast<std::uint32_t>(ETIMEDOUT));
+  EXPECT_EQ(tsp::LastError(), static_cast<std::uint32_t>(EBADF));
+
+  EXPECT_TRUE(tsp::DestroyMessageWindow(window));
+  EXPECT_TRUE(tsp::UnregisterWindowClass(module, "cause"));
 }
 
 TEST_F(IpcTest, RegistryValuesRoundTripAsFilesInTheConfigFolder) {
