@@ -127,9 +127,12 @@ tsp::WindowHandle WindowFromText(const std::string& text) {
 bool SendJob(tsp::WindowHandle window, std::uintptr_t code, const std::string& stream,
              std::intptr_t& answer, std::chrono::milliseconds limit) {
   std::string hex = tsu::EncodeUtf16Hex(stream.data(), stream.size());
-  if (hex.size() > tsp::kMaxCopyData) return false;
-  return tsp::SendCopyData(window, code, hex.data(), static_cast<std::uint32_t>(hex.size()), answer,
-                           limit);
+  // A payload over the limit is passed on as one byte too many, so that the
+  // platform refuses it and records why.
+  const std::uint32_t size = hex.size() > tsp::kMaxCopyData
+                                 ? tsp::kMaxCopyData + 1
+                                 : static_cast<std::uint32_t>(hex.size());
+  return tsp::SendCopyData(window, code, hex.data(), size, answer, limit);
 }
 
 std::string Absolute(const std::string& path) {

@@ -20,6 +20,7 @@
 #include "DeskJobs.h"
 #include "platform/Files.h"
 #include "platform/Ipc.h"
+#include "platform/Platform.h"
 #include "platform/System.h"
 #include "utils/DeskPipe.h"
 #include "utils/umessage.h"
@@ -210,12 +211,17 @@ void React(const ServeOptions& o, const Request& request) {
       continue;
     }
     std::intptr_t answer = 0;
-    bool sent = request.window != 0 &&
-                desk::SendJob(request.window, it->second.code, stream, answer, o.limit);
-    std::fprintf(stderr, "tessaline-desk: %s -> hwnd %llu code %llu: %s %lld\n",
-                 request.what.c_str(), static_cast<unsigned long long>(request.window),
-                 static_cast<unsigned long long>(it->second.code),
-                 sent ? "answer" : "not delivered", static_cast<long long>(answer));
+    std::string outcome;
+    if (request.window == 0) {
+      outcome = "not delivered: the request names no window";
+    } else if (desk::SendJob(request.window, it->second.code, stream, answer, o.limit)) {
+      outcome = "answer " + std::to_string(answer);
+    } else {
+      outcome = "not delivered: " + tsp::ErrorText(tsp::LastError());
+    }
+    std::fprintf(stderr, "tessaline-desk: %s -> hwnd %llu code %llu: %s\n", request.what.c_str(),
+                 static_cast<unsigned long long>(request.window),
+                 static_cast<unsigned long long>(it->second.code), outcome.c_str());
   }
 }
 
@@ -327,7 +333,8 @@ int Send(const std::vector<std::string>& args) {
   std::string stream = file == "-" ? std::string() : desk::JobStream(desk::LoadJob(file), out);
   std::intptr_t answer = 0;
   if (!desk::SendJob(window, code, stream, answer, limit)) {
-    std::fprintf(stderr, "tessaline-desk: the window %s did not take the message\n", hwnd.c_str());
+    std::fprintf(stderr, "tessaline-desk: the window %s did not take the message: %s\n",
+                 hwnd.c_str(), tsp::ErrorText(tsp::LastError()).c_str());
     return 1;
   }
   std::printf("%lld\n", static_cast<long long>(answer));

@@ -15,6 +15,7 @@
 #include "ModuleLoader.h"
 #include "Script.h"
 #include "platform/Ipc.h"
+#include "platform/Platform.h"
 
 namespace {
 
@@ -251,7 +252,11 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  host::CreateMainWindow();
+  if (host::CreateMainWindow() == 0) {
+    std::fprintf(stderr, "tessaline-host: cannot create the main window: %s\n",
+                 tsp::ErrorText(tsp::LastError()).c_str());
+    return 1;
+  }
   h.modalPump = [] { host::PumpMessages(std::chrono::milliseconds(0)); };
 
   host::PluginDriver driver(loaded.entry);
