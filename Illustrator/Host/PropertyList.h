@@ -97,6 +97,23 @@ struct Writer {
   }
 };
 
+// The property list of a plug-in module: kind "SPEA", the interface version,
+// the entry "PluginMain" and the plug-in's name, e.g.
+//   [[gnu::used, gnu::section(".tspipl")]] static const auto gList =
+//       hostpl::PluginPropertyList("TSIllustrator");
+template <std::size_t NameSize>
+constexpr auto PluginPropertyList(const char (&name)[NameSize]) {
+  constexpr char kEntryName[] = "PluginMain";
+  constexpr std::size_t kSize = kHeaderSize + PropertySize(4) + PropertySize(4) +
+                                PropertySize(sizeof(kEntryName)) + PropertySize(NameSize);
+  Writer<kSize> w(4);
+  w.Text(kVendor, kKindKey, kKindPlugin, false);
+  w.Int(kVendor, kInterfaceVersionKey, kInterfaceVersion);
+  w.Text(kVendor, kEntryKey, kEntryName, true);
+  w.Text(kVendor, kNameKey, std::string_view(name, NameSize - 1), true);
+  return w.bytes;
+}
+
 // What a host needs of a property list.
 struct Properties {
   std::string kind;  // "SPEA"

@@ -315,20 +315,5 @@ extern "C" [[gnu::visibility("default")]] HostErr PluginMain(const char* caller,
 }
 
 // The module's plug-in property list (PropertyList.h).
-namespace {
-constexpr char kEntryName[] = "PluginMain";
-constexpr char kPluginName[] = "DocProbe";
-constexpr std::size_t kSize = hostpl::kHeaderSize + hostpl::PropertySize(4) +
-                              hostpl::PropertySize(4) + hostpl::PropertySize(sizeof(kEntryName)) +
-                              hostpl::PropertySize(sizeof(kPluginName));
-constexpr std::array<std::uint8_t, kSize> kList = [] {
-  hostpl::Writer<kSize> w(4);
-  w.Text(hostpl::kVendor, hostpl::kKindKey, hostpl::kKindPlugin, false);
-  w.Int(hostpl::kVendor, hostpl::kInterfaceVersionKey, hostpl::kInterfaceVersion);
-  w.Text(hostpl::kVendor, hostpl::kEntryKey, kEntryName, true);
-  w.Text(hostpl::kVendor, hostpl::kNameKey, kPluginName, true);
-  return w.bytes;
-}();
-}  // namespace
-[[gnu::used, gnu::section(".tspipl")]] static const std::array<std::uint8_t, kSize>
-    gProbePropertyList = kList;
+[[gnu::used, gnu::section(".tspipl")]] static const auto gProbePropertyList =
+    hostpl::PluginPropertyList("DocProbe");
