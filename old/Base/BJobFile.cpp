@@ -257,7 +257,10 @@ void BJobFile::WriteExportReply(std::ostream& out) {
 }
 
 void BJobFile::ComputeBoxes() {
-  double W = 0, H = 0, TW = 0, TH = 0, BW = 0, BH = 0;
+  // The smallest trim and type-area sizes of the destinations in scope (0:
+  // none yet), and the largest bleed-box size among those with a bleed.
+  double trimWidthMin = 0, trimHeightMin = 0, typeWidthMin = 0, typeHeightMin = 0,
+         bleedWidthMax = 0, bleedHeightMax = 0;
   const BGroup* current = groups_.SelectedGroup();
   if (!current) current = &defaultGroup_;
   const bool widest = cz_ && groups_.Count() > 1;
@@ -267,32 +270,34 @@ void BJobFile::ComputeBoxes() {
       if (d->Job() != this) continue;
       const double width = d->Width();
       const double depth = d->Depth();
-      if ((width > 0 && W > width) || W == 0) W = width;
-      if ((depth > 0 && H > depth) || H == 0) H = depth;
-      double m = d->TypeIndentLeft() + d->TypeIndentRight();
-      if (m > 0) m = width - m;
-      if ((m > 0 && TW > m) || TW == 0) TW = m;
-      m = d->TypeIndentTop() + d->TypeIndentBottom();
-      if (m > 0) m = depth - m;
-      if ((m > 0 && TH > m) || TH == 0) TH = m;
+      if ((width > 0 && trimWidthMin > width) || trimWidthMin == 0) trimWidthMin = width;
+      if ((depth > 0 && trimHeightMin > depth) || trimHeightMin == 0) trimHeightMin = depth;
+      double typeSide = d->TypeIndentLeft() + d->TypeIndentRight();
+      if (typeSide > 0) typeSide = width - typeSide;
+      if ((typeSide > 0 && typeWidthMin > typeSide) || typeWidthMin == 0) typeWidthMin = typeSide;
+      typeSide = d->TypeIndentTop() + d->TypeIndentBottom();
+      if (typeSide > 0) typeSide = depth - typeSide;
+      if ((typeSide > 0 && typeHeightMin > typeSide) || typeHeightMin == 0)
+        typeHeightMin = typeSide;
       if (widest) {
-        BW = tsu::Larger(BW, d->OuterWidth());
-        BH = tsu::Larger(BH, d->OuterDepth());
+        bleedWidthMax = tsu::Larger(bleedWidthMax, d->OuterWidth());
+        bleedHeightMax = tsu::Larger(bleedHeightMax, d->OuterDepth());
       } else {
-        if ((d->BleedLeft() > 0 || d->BleedRight() > 0) && d->OuterWidth() > BW) {
-          BW = d->OuterWidth();
+        if ((d->BleedLeft() > 0 || d->BleedRight() > 0) && d->OuterWidth() > bleedWidthMax) {
+          bleedWidthMax = d->OuterWidth();
         }
-        if ((d->BleedTop() > 0 || d->BleedBottom() > 0) && d->OuterDepth() > BH) {
-          BH = d->OuterDepth();
+        if ((d->BleedTop() > 0 || d->BleedBottom() > 0) && d->OuterDepth() > bleedHeightMax) {
+          bleedHeightMax = d->OuterDepth();
         }
       }
     }
   }
-  if (BW == 0) BW = W;
-  if (BH == 0) BH = H;
-  tsu::Set(bleedBox_, 0, 0, BW, BH);
-  tsu::Set(trimBox_, 0, 0, W, H);
-  if (TW != 0 && TH != 0) tsu::Set(typeArea_, 0, 0, TW, TH);
+  if (bleedWidthMax == 0) bleedWidthMax = trimWidthMin;
+  if (bleedHeightMax == 0) bleedHeightMax = trimHeightMin;
+  tsu::Set(bleedBox_, 0, 0, bleedWidthMax, bleedHeightMax);
+  tsu::Set(trimBox_, 0, 0, trimWidthMin, trimHeightMin);
+  if (typeWidthMin != 0 && typeHeightMin != 0)
+    tsu::Set(typeArea_, 0, 0, typeWidthMin, typeHeightMin);
 }
 
 void BJobFile::WritePageItemReport() {
