@@ -129,6 +129,14 @@ if ! "$bin/tessaline-host" --script "$out/script.txt" "$bin/TSIllustrator.so" \
   reason=$(grep '^tessaline-host:' "$out/host.log" | tail -1 || true)
   fail "tessaline-host failed${reason:+: ${reason#tessaline-host: }}"
 fi
+# The desk records a request once it has read it to its end, which may be
+# just after the host has ended: give it that moment before stopping it.
+if compgen -G "$out/*.pdf" >/dev/null; then
+  for _ in $(seq 100); do
+    grep -q '"what":"exported"' "$out/requests.jsonl" 2>/dev/null && break
+    sleep 0.1
+  done
+fi
 stop_desk
 
 pdfs=("$out"/*.pdf)
