@@ -5,7 +5,12 @@
 // POSIX: platform/posix/IpcPosix.cpp):
 //   - Names are safe. A pipe name, and a registry key or value name, of any
 //     text maps into a namespace private to the user: no name reaches outside
-//     it, and different names stay different pipes and values.
+//     it, and different names stay different pipes and values. (Windows: the
+//     pipe namespace is the system's and a name is used as given; a name the
+//     system's path rules would change ("/", empty, "." or ".." parts, a
+//     trailing dot or space), or that is not UTF-8 or holds a null, is
+//     refused instead, ERROR_INVALID_NAME. A registry name or value holding
+//     a null is refused, ERROR_INVALID_PARAMETER.)
 //   - Only the user's own processes take part. A pipe server and a window
 //     refuse peers of another user; a pipe writer and a window sender refuse
 //     a server of another user.
@@ -50,6 +55,7 @@ namespace tsp {
 // The folder private to the user that holds the pipes and windows of a
 // backend that keeps them as files (POSIX), created when missing. False (with
 // `error` set) when it cannot be made or fails the checks.
+// Windows keeps pipes and windows itself: always false (ERROR_NOT_SUPPORTED).
 bool PrivateIpcFolder(std::string& path, std::string& error);
 
 // The file name (inside the private folder) that a name maps to, without the
@@ -152,6 +158,7 @@ bool UnregisterWindowClass(ModuleId module, std::string_view className);
 // The number the next window handles start from (default 0x10000); its high
 // 32 bits are kept in every handle. For tests: a base such as 0xFFFFFF00
 // gives handles whose low 32 bits exceed the signed range.
+// Windows: no effect, the system picks the handles.
 void SetWindowHandleBase(std::uint64_t base);
 
 // Creates a window of a registered class, owned by the calling thread (the
@@ -167,7 +174,8 @@ bool DestroyMessageWindow(WindowHandle window);
 std::intptr_t DefaultWindowProc(WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
                                 std::intptr_t lParam);
 
-// True when the handle names a window of this process.
+// True when the handle names a window of this process (Windows: any window
+// of the session, as for the questions below).
 bool IsWindow(WindowHandle window);
 // A window of that class, or 0. POSIX: the first of this process's windows
 // of that class (creation order). Windows searches the whole session, so the
@@ -180,7 +188,10 @@ struct WindowInfo {
   std::string title;
   bool minimised = false;
 };
-// The windows of this process in creation order.
+// The windows of this process in creation order. (Windows: its top-level
+// windows of classes registered for its main module or this library's
+// module, from the bottom of the Z order, which is creation order unless one
+// was brought to the top.)
 std::vector<WindowInfo> ProcessWindows();
 
 // Show state and foreground (POSIX, having no desktop, keeps them per
@@ -189,7 +200,7 @@ bool IsMinimised(WindowHandle window);
 bool ShowMinimised(WindowHandle window, bool minimised);
 WindowHandle ForegroundWindow();
 // Makes the window (0: none) the foreground window; false when it is not a
-// window of this process.
+// window of this process. (Windows cannot ask for none: 0 fails.)
 bool SetForegroundWindow(WindowHandle window);
 // Puts the window first in the process's window order.
 bool BringWindowToTop(WindowHandle window);

@@ -1,5 +1,5 @@
-// Loadable modules: open a shared module, resolve a symbol, and read a named
-// section of a module file without loading it.
+// Loadable modules: open a shared module, resolve a symbol, and read a
+// module file's plug-in property list without running any of its code.
 //
 // A plug-in host uses these to find a plug-in's property list and entry.
 // Functions report failure through their result and an error text; each
@@ -29,11 +29,21 @@ ModuleHandle OpenModule(const std::string& path, std::string& error);
 // The address of the exported symbol `name`, or null (with `error` set).
 void* ModuleSymbol(ModuleHandle module, const std::string& name, std::string& error);
 
-// Reads the bytes of the section `name` from the module file at `path`
-// without running anything of it. False (with `error` set) when the file
-// cannot be read, is not a module of this platform, or has no such section.
+// Where a module file carries its plug-in property list: on POSIX the whole
+// ELF section kPropertyListSection (possibly followed by alignment padding);
+// on Windows the resource of type kPropertyListResourceType, id
+// kPropertyListResourceId and language kPropertyListResourceLanguage (U.S.
+// English), exactly the list's bytes.
+inline constexpr char kPropertyListSection[] = ".tspipl";
+inline constexpr char16_t kPropertyListResourceType[] = u"PIPL";
+inline constexpr std::uint16_t kPropertyListResourceId = 16000;
+inline constexpr std::uint16_t kPropertyListResourceLanguage = 1033;
+
+// Reads the plug-in property list of the module file at `path` without
+// running anything of it. False (with `error` set) when the file cannot be
+// read, is not a module of this platform, or carries no list (not found).
 // Every offset and size of the file is checked against the file's length.
-bool ReadModuleSection(const std::string& path, const std::string& name,
-                       std::vector<std::uint8_t>& bytes, std::string& error);
+bool ReadModulePropertyList(const std::string& path, std::vector<std::uint8_t>& bytes,
+                            std::string& error);
 
 }  // namespace tsp

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the tools need, when
 # they are missing. Idempotent; prints nothing when everything is there.
+# `setup.sh windows` installs, besides, what the Windows build and its tests
+# need: the mingw-w64 cross compilers, Wine, a virtual display for it,
+# locales for the language tests, and googletest's sources.
 set -euo pipefail
 
 packages=(
@@ -10,6 +13,11 @@ packages=(
   clang-format clang-tidy
   pkg-config libqpdf-dev liblcms2-dev qpdf poppler-utils icc-profiles-free jq
 )
+if [[ ${1:-} == windows ]]; then
+  packages+=(
+    g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 xvfb xauth locales googletest
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do

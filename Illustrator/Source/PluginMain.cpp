@@ -65,9 +65,8 @@ HostErr RouteCall(const char* caller, const char* selector, HostMessageData* mes
 
 const HostBasicSuite* LatestBasicSuite() { return gLatestBasic; }
 
-extern "C" __attribute__((visibility("default"))) HostErr PluginMain(const char* caller,
-                                                                     const char* selector,
-                                                                     void* message) {
+extern "C" TS_PLUGIN_EXPORT HostErr PluginMain(const char* caller, const char* selector,
+                                               void* message) {
   // A call without its strings or message, or with a message that is not a
   // host message, is refused before anything reads it.
   if (!caller || !selector || !message) return kHostBadParameterErr;

@@ -11,7 +11,16 @@
 #include "HostError.h"
 #include "HostTypes.h"
 
-extern "C" HostErr PluginMain(const char* caller, const char* selector, void* message);
+// What makes a function of the module visible to the host: an export of the
+// DLL on Windows, default visibility in a module built with hidden ones.
+#if defined(_WIN32)
+#define TS_PLUGIN_EXPORT __declspec(dllexport)
+#else
+#define TS_PLUGIN_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" TS_PLUGIN_EXPORT HostErr PluginMain(const char* caller, const char* selector,
+                                               void* message);
 
 // The basic suite of the latest call (null before the first).
 const HostBasicSuite* LatestBasicSuite();

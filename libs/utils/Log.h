@@ -47,7 +47,7 @@ enum LogTag : unsigned char {
   kTagUInt32 = 5,  // 4 bytes
   kTagLong32 = 6,  // 4 bytes: a `long` where it has 32 bits
   kTagULong32 = 7,
-  kTagInt64 = 8,  // 8 bytes (a `long` here)
+  kTagInt64 = 8,  // 8 bytes (also a `long` where it has 64 bits)
   kTagUInt64 = 9,
   kTagDouble = 10,  // 8 bytes
 };
@@ -78,6 +78,9 @@ class LogRecord {
   operator<<(T v) {
     if constexpr (sizeof(T) <= 2) {
       Put(std::is_signed_v<T> ? kTagInt16 : kTagUInt16, static_cast<std::uint16_t>(v), 2);
+    } else if constexpr (sizeof(T) == 4 &&
+                         (std::is_same_v<T, long> || std::is_same_v<T, unsigned long>)) {
+      Put(std::is_signed_v<T> ? kTagLong32 : kTagULong32, static_cast<std::uint32_t>(v), 4);
     } else if constexpr (sizeof(T) == 4) {
       Put(std::is_signed_v<T> ? kTagInt32 : kTagUInt32, static_cast<std::uint32_t>(v), 4);
     } else {

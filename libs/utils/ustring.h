@@ -26,6 +26,14 @@
 #include <string>
 #include <string_view>
 
+// The printf dialect format() is checked against: mingw-w64's C++ library
+// formats with its own printf (C99: %zu, %lld), which is not MS printf.
+#if defined(__MINGW_PRINTF_FORMAT)
+#define TSU_PRINTF __MINGW_PRINTF_FORMAT
+#else
+#define TSU_PRINTF printf
+#endif
+
 namespace tsu_detail {
 [[noreturn]] void ThrowOutOfRange();
 [[noreturn]] void ThrowLength();
@@ -176,7 +184,7 @@ class ustring {
   double to_double() const noexcept;
 
   // A new ustring made like C's printf; "%s" with a null pointer gives "(null)".
-  static ustring format(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
+  static ustring format(const char* pattern, ...) __attribute__((format(TSU_PRINTF, 1, 2)));
 
   // Replaces the lowest-numbered placeholder "%0".."%9" (its last occurrence
   // when it occurs more than once) by the value; a text without placeholder

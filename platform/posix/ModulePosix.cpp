@@ -53,8 +53,7 @@ bool ReadAt(const std::string& file, std::uint64_t offset, T& out) {
   return true;
 }
 
-}  // namespace
-
+// The bytes of the ELF section `name` of the module file at `path`.
 bool ReadModuleSection(const std::string& path, const std::string& name,
                        std::vector<std::uint8_t>& bytes, std::string& error) {
   bytes.clear();
@@ -95,6 +94,13 @@ bool ReadModuleSection(const std::string& path, const std::string& name,
     return true;
   }
   return fail("no section " + name + " in " + path, ENOENT);
+}
+
+}  // namespace
+
+bool ReadModulePropertyList(const std::string& path, std::vector<std::uint8_t>& bytes,
+                            std::string& error) {
+  return ReadModuleSection(path, kPropertyListSection, bytes, error);
 }
 
 }  // namespace tsp

@@ -300,7 +300,7 @@ TEST_F(CheckSettings, ProfilePathsResolveInsideTheColourFolderOnly) {
   tstest::WriteFile(dir.path() / "icc" / "sub" / "q.icc", "x");
   tstest::WriteFile(dir.path() / "outside.icc", "x");
   const std::string folder = (dir.path() / "icc").string();
-  ::setenv("TESSALINE_COLOR_DIR", folder.c_str(), 1);
+  tstest::SetEnv("TESSALINE_COLOR_DIR", folder.c_str());
 
   BCheckSetting s;
   s.DeserialiseSetting(Read(R"({"problem":"Setting_WorkingSpaceProfiles",)"
@@ -326,7 +326,7 @@ TEST_F(CheckSettings, ProfilePathsResolveInsideTheColourFolderOnly) {
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->TextParameter(0), folder + "/p.icc");
   EXPECT_EQ(d->TextParameter(1), "none.icc");
-  ::unsetenv("TESSALINE_COLOR_DIR");
+  tstest::SetEnv("TESSALINE_COLOR_DIR", nullptr);
 }
 
 }  // namespace

@@ -18,6 +18,16 @@
 
 namespace {
 
+// An absolute path of this system: "/..." on POSIX, "C:/..." on Windows
+// (which has no paths rooted at a single "/").
+std::string Abs(const char* rest) {
+#if defined(_WIN32)
+  return std::string("C:/") + rest;
+#else
+  return std::string("/") + rest;
+#endif
+}
+
 using tsu::Key;
 using tsu::Rect2D;
 using tsu::UKeyInStream;
@@ -72,10 +82,10 @@ void Fill(BJobFile& job) {
   job.setNp(2);
   job.setCp(3);
   job.setLc(1);
-  job.setTf("/t/tf");
-  job.setFs("/t/fs");
-  job.setPd("/t/pd");
-  job.setPi("/t/pi");
+  job.setTf(Abs("t/tf"));
+  job.setFs(Abs("t/fs"));
+  job.setPd(Abs("t/pd"));
+  job.setPi(Abs("t/pi"));
   job.pageRanges().AppendPage("src", BPageRange::kSequence, 4);
   job.absolutePageRanges().AppendPages(1, 2);
   auto* e = new BExportedDestination(9);
@@ -164,10 +174,10 @@ TEST_F(BJobFileTest, DetailsRoundTripKeepsEveryMember) {
   EXPECT_EQ(back.np(), 2);
   EXPECT_EQ(back.cp(), 3);
   EXPECT_EQ(back.lc(), 1);
-  EXPECT_EQ(back.tf(), "/t/tf");
-  EXPECT_EQ(back.fs(), "/t/fs");
-  EXPECT_EQ(back.pd(), "/t/pd");
-  EXPECT_EQ(back.pi(), "/t/pi");
+  EXPECT_EQ(back.tf(), Abs("t/tf"));
+  EXPECT_EQ(back.fs(), Abs("t/fs"));
+  EXPECT_EQ(back.pd(), Abs("t/pd"));
+  EXPECT_EQ(back.pi(), Abs("t/pi"));
   ASSERT_EQ(back.pageRanges().size(), 1u);
   EXPECT_EQ(back.pageRanges().at(0).Source(), "src");
   ASSERT_EQ(back.absolutePageRanges().size(), 1u);
@@ -266,13 +276,13 @@ TEST_F(BJobFileTest, ReadingLeavesAbsentMembersAndSkipsUnknownKeys) {
     w.set_key(Key("SN")).write("only");
     w.set_key(Key("FS")).write("relative/path");
     w.set_key(Key("TF")).write("");
-    w.set_key(Key("PD")).write("/abs//");
+    w.set_key(Key("PD")).write(Abs("abs//"));
     w.end();
   }
   BJobFile job;
   job.setLn("kept");
-  job.setTf("/was/set");
-  job.setPi("/kept");
+  job.setTf(Abs("was/set"));
+  job.setPi(Abs("kept"));
   job.setNp(7);
   job.groups().NewGroup();
   Deserialise(out.str(), job, kJobDetails);
@@ -281,8 +291,8 @@ TEST_F(BJobFileTest, ReadingLeavesAbsentMembersAndSkipsUnknownKeys) {
   EXPECT_EQ(job.np(), 7);
   EXPECT_EQ(job.fs(), "");  // not an absolute path
   EXPECT_EQ(job.tf(), "");  // an empty text clears
-  EXPECT_EQ(job.pd(), "/abs");
-  EXPECT_EQ(job.pi(), "/kept");
+  EXPECT_EQ(job.pd(), Abs("abs"));
+  EXPECT_EQ(job.pi(), Abs("kept"));
   EXPECT_TRUE(job.groups().empty());  // the group list is always read
   EXPECT_EQ(job.trimBox(), tsu::NullRect);
 }

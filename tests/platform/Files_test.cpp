@@ -1,18 +1,12 @@
-// The POSIX backend's file, folder, process and language services.
+// What every backend's file, folder and process services promise alike; the
+// POSIX and Windows specifics are in Files_posix_test and Files_win32_test.
 #include "platform/Files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <functional>
-#include <map>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/System.h"
 #include "support/TestSupport.h"
@@ -23,225 +17,92 @@ namespace fs = std::filesystem;
 
 std::u16string U16(const fs::path& path) { return path.u16string(); }
 
-// Sets environment variables for one test and puts the old values back.
-class Env {
- public:
-  ~Env() {
-    for (auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name.c_str(), value->c_str(), 1);
-      } else {
-        unsetenv(name.c_str());
-      }
-    }
-  }
-  void Set(const std::string& name, const char* value) {
-    if (!saved_.count(name)) {
-      const char* old = std::getenv(name.c_str());
-      saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
-    }
-    if (value) {
-      setenv(name.c_str(), value, 1);
-    } else {
-      unsetenv(name.c_str());
-    }
-  }
-
- private:
-  std::map<std::string, std::optional<std::string>> saved_;
-};
-
-TEST(PlatformFilesTest, Attributes) {
+TEST(PlatformFilesTest, FoldersFilesAndNames) {
   tstest::TempDir dir;
-  tstest::WriteFile(dir.path() / "f", "x");
-  fs::create_symlink(dir.path() / "f", dir.path() / "lf");
-  fs::create_symlink(dir.path() / "none", dir.path() / "dangling");
-  chmod((dir.path() / "f").c_str(), 0444);
-  std::uint32_t a = 0;
-  ASSERT_TRUE(tsp::QueryAttributes(U16(dir.path()), a));
-  EXPECT_EQ(a, tsp::kAttrDirectory);
-  ASSERT_TRUE(tsp::QueryAttributes(U16(dir.path() / "f"), a));
-  EXPECT_EQ(a, tsp::kAttrReadOnly);
-  ASSERT_TRUE(tsp::QueryAttributes(U16(dir.path() / "lf"), a));
-  EXPECT_EQ(a, tsp::kAttrReadOnly | tsp::kAttrLink);
-  EXPECT_FALSE(tsp::QueryAttributes(U16(dir.path() / "dangling"), a));
-  EXPECT_FALSE(tsp::QueryAttributes(u"", a));
-  EXPECT_TRUE(tsp::SetNormalAttributes(U16(dir.path() / "f")));
-  ASSERT_TRUE(tsp::QueryAttributes(U16(dir.path() / "f"), a));
-  EXPECT_EQ(a, tsp::kAttrNormal);
-  // The link goes, its target stays.
-  EXPECT_TRUE(tsp::UnlinkFile(U16(dir.path() / "lf")));
-  EXPECT_TRUE(fs::exists(dir.path() / "f"));
-  EXPECT_FALSE(tsp::UnlinkFile(U16(dir.path())));
-}
-
-TEST(PlatformFilesTest, FoldersAndPrivacy) {
-  tstest::TempDir dir;
+  const std::u16string folder = U16(dir.path() / u"Grüße");
   std::uint32_t error = 0;
-  std::u16string mine = U16(dir.path() / "mine");
-  EXPECT_EQ(tsp::MakeFolder(mine, true, error), tsp::MakeFolderResult::kCreated);
-  EXPECT_TRUE(tsp::IsPrivateFolder(mine));
-  EXPECT_EQ(tsp::MakeFolder(mine, true, error), tsp::MakeFolderResult::kExists);
-  EXPECT_EQ(tsp::MakeFolder(U16(dir.path() / "a" / "b"), false, error),
+  EXPECT_EQ(tsp::MakeFolder(folder, false, error), tsp::MakeFolderResult::kCreated);
+  EXPECT_EQ(tsp::MakeFolder(folder, false, error), tsp::MakeFolderResult::kExists);
+  EXPECT_EQ(tsp::LastError(), error);
+  EXPECT_EQ(tsp::MakeFolder(U16(dir.path() / "no" / "such"), false, error),
             tsp::MakeFolderResult::kFailed);
-  EXPECT_EQ(error, 2u);  // ENOENT
-  fs::create_directory(dir.path() / "open");
-  fs::permissions(dir.path() / "open", fs::perms::all);
-  EXPECT_FALSE(tsp::IsPrivateFolder(U16(dir.path() / "open")));
-  fs::create_directory_symlink(dir.path() / "mine", dir.path() / "link");
-  EXPECT_FALSE(tsp::IsPrivateFolder(U16(dir.path() / "link")));
+  EXPECT_EQ(tsp::LastError(), error);
 
-  tstest::WriteFile(dir.path() / "mine" / "Ünï", "");
-  std::vector<std::u16string> names;
-  EXPECT_TRUE(tsp::ListFolder(mine, names));
-  EXPECT_EQ(names, std::vector<std::u16string>{u"Ünï"});
-  EXPECT_FALSE(tsp::ListFolder(U16(dir.path() / "none"), names));
-  EXPECT_TRUE(names.empty());
-  EXPECT_FALSE(tsp::RemoveEmptyFolder(mine));
-  fs::remove(dir.path() / "mine" / "Ünï");
-  EXPECT_TRUE(tsp::RemoveEmptyFolder(mine));
-}
-
-// A failure keeps the system's error number of its cause as the thread's
-// last error; cases in an order where each expects another number than the
-// one before, so that a number left over from the case before shows.
-TEST(PlatformFilesTest, FailuresKeepTheSystemsCause) {
-  tstest::TempDir dir;
-  tstest::WriteFile(dir.path() / "file", "x");
-  fs::create_directory(dir.path() / "full");
-  tstest::WriteFile(dir.path() / "full" / "f", "x");
-  fs::create_symlink(dir.path() / "none", dir.path() / "dangling");
   std::uint32_t attributes = 0;
-  std::uint32_t error = 0;
+  ASSERT_TRUE(tsp::QueryAttributes(folder, attributes));
+  EXPECT_EQ(attributes, tsp::kAttrDirectory);
+  EXPECT_FALSE(tsp::QueryAttributes(folder + u"/none", attributes));
+
+  const std::u16string file = folder + u"/日本.txt";
+  std::FILE* f = tsp::OpenStdio(file, u"wb");
+  ASSERT_NE(f, nullptr);
+  std::fputs("x", f);
+  std::fclose(f);
+  fs::permissions(fs::path(file),
+                  fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  ASSERT_TRUE(tsp::QueryAttributes(file, attributes));
+  EXPECT_EQ(attributes, tsp::kAttrReadOnly);
+  EXPECT_TRUE(tsp::SetNormalAttributes(file));
+  ASSERT_TRUE(tsp::QueryAttributes(file, attributes));
+  EXPECT_EQ(attributes, tsp::kAttrNormal);
+
   std::vector<std::u16string> names;
-  struct Case {
-    const char* what;
-    std::function<bool()> fails;
-    int error;
-  };
-  const Case cases[] = {
-      {"attributes of a dangling link",
-       [&] { return !tsp::QueryAttributes(U16(dir.path() / "dangling"), attributes); }, ENOENT},
-      {"unlink a folder", [&] { return !tsp::UnlinkFile(U16(dir.path() / "full")); }, EISDIR},
-      {"an empty path", [&] { return !tsp::UnlinkFile(u""); }, ENOENT},
-      {"remove a folder that is not empty",
-       [&] { return !tsp::RemoveEmptyFolder(U16(dir.path() / "full")); }, ENOTEMPTY},
-      {"make a folder in a missing one",
-       [&] {
-         return tsp::MakeFolder(U16(dir.path() / "no" / "such"), false, error) ==
-                    tsp::MakeFolderResult::kFailed &&
-                error == ENOENT;
-       },
-       ENOENT},
-      {"make a folder that exists",
-       [&] {
-         return tsp::MakeFolder(U16(dir.path() / "full"), false, error) ==
-                    tsp::MakeFolderResult::kExists &&
-                error == EEXIST;
-       },
-       EEXIST},
-      {"list a file", [&] { return !tsp::ListFolder(U16(dir.path() / "file"), names); }, ENOTDIR},
-      {"fopen a missing file",
-       [&] { return tsp::OpenStdio(U16(dir.path() / "missing"), u"rb") == nullptr; }, ENOENT},
-      {"write stream on a folder",
-       [&] {
-         std::ofstream out;
-         tsp::OpenStream(out, U16(dir.path() / "full"), std::ios::out);
-         return !out.is_open() && !out;
-       },
-       EISDIR},
-  };
-  for (const Case& c : cases) {
-    EXPECT_TRUE(c.fails()) << c.what;
-    EXPECT_EQ(tsp::LastError(), static_cast<std::uint32_t>(c.error))
-        << c.what << ": " << tsp::ErrorText(tsp::LastError());
-  }
-  // A success leaves the last error as it was.
-  EXPECT_TRUE(tsp::UnlinkFile(U16(dir.path() / "file")));
-  EXPECT_EQ(tsp::LastError(), static_cast<std::uint32_t>(EISDIR));
-  EXPECT_EQ(tsp::ErrorText(ENOENT), std::strerror(ENOENT));
-  EXPECT_FALSE(tsp::ErrorText(987654).empty());
+  EXPECT_TRUE(tsp::ListFolder(folder, names));
+  EXPECT_EQ(names, std::vector<std::u16string>{u"日本.txt"});
+  EXPECT_FALSE(tsp::ListFolder(folder + u"/none", names));
+  EXPECT_TRUE(names.empty());
+
+  std::ifstream in;
+  tsp::OpenStream(in, file, std::ios::in | std::ios::binary);
+  EXPECT_EQ(in.get(), 'x');
+  in.close();
+
+  EXPECT_FALSE(tsp::UnlinkFile(folder));
+  EXPECT_FALSE(tsp::RemoveEmptyFolder(folder));
+  EXPECT_TRUE(tsp::UnlinkFile(file));
+  EXPECT_TRUE(tsp::RemoveEmptyFolder(folder));
+  EXPECT_FALSE(fs::exists(fs::path(folder)));
+  EXPECT_EQ(tsp::OpenStdio(folder, u"rb"), nullptr);
+  EXPECT_EQ(tsp::OpenStdio(u"", u"rb"), nullptr);
 }
 
-TEST(PlatformFilesTest, ShellFolders) {
-  tstest::TempDir dir;
-  Env env;
-  std::string home = dir.path().string();
-  env.Set("HOME", home.c_str());
-  for (const char* name : {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "XDG_DESKTOP_DIR",
-                           "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
-    env.Set(name, nullptr);
-  }
-  auto folder = [](tsp::ShellFolder kind) {
-    std::u16string path;
-    EXPECT_TRUE(tsp::ShellFolderPath(kind, path));
-    return fs::path(path);
-  };
-  EXPECT_EQ(folder(tsp::ShellFolder::kDocuments), dir.path() / "Documents");
-  EXPECT_EQ(folder(tsp::ShellFolder::kDesktop), dir.path() / "Desktop");
-  EXPECT_EQ(folder(tsp::ShellFolder::kAppData), dir.path() / ".local/share");
-  EXPECT_EQ(folder(tsp::ShellFolder::kCommonAppData), "/usr/local/share");
-
-  fs::create_directories(dir.path() / ".config");
-  tstest::WriteFile(dir.path() / ".config" / "user-dirs.dirs",
-                    "# comment\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n"
-                    "XDG_DESKTOP_DIR=\"/abs/Schreibtisch\"\n");
-  EXPECT_EQ(folder(tsp::ShellFolder::kDocuments), dir.path() / "Dokumente");
-  EXPECT_EQ(folder(tsp::ShellFolder::kDesktop), "/abs/Schreibtisch");
-  env.Set("XDG_DOCUMENTS_DIR", "/env/docs");
-  env.Set("XDG_DATA_HOME", "/env/data");
-  env.Set("XDG_DATA_DIRS", "relative:/share/one:/share/two");
-  EXPECT_EQ(folder(tsp::ShellFolder::kDocuments), "/env/docs");
-  EXPECT_EQ(folder(tsp::ShellFolder::kAppData), "/env/data");
-  EXPECT_EQ(folder(tsp::ShellFolder::kCommonAppData), "/share/one");
-
-  env.Set("TMPDIR", (home + "//").c_str());
-  std::u16string tmp;
-  EXPECT_TRUE(tsp::TempFolder(tmp));
-  EXPECT_EQ(fs::path(tmp), dir.path());
-  env.Set("TMPDIR", "relative");
-  EXPECT_TRUE(tsp::TempFolder(tmp));
-  EXPECT_EQ(tmp, u"/tmp");
-}
-
-TEST(PlatformSystemTest, ProcessIdentity) {
-  EXPECT_EQ(tsp::ProcessId(), static_cast<std::uint32_t>(getpid()));
+TEST(PlatformSystemTest, ExecutableAndWorkingFolder) {
   std::u16string exe;
   ASSERT_TRUE(tsp::ExecutablePath(exe));
-  EXPECT_EQ(fs::path(exe).filename(), "Files_test");
+  EXPECT_EQ(fs::path(exe).stem(), "Files_test");
+  std::u16string cwd;
+  ASSERT_TRUE(tsp::WorkingFolder(cwd));
+  EXPECT_EQ(fs::path(cwd), fs::current_path());
 }
 
-TEST(PlatformSystemTest, UserLanguage) {
-  Env env;
+TEST(PlatformSystemTest, OrdinalIgnoreCase) {
   struct Case {
-    const char* lcAll;
-    const char* lcMessages;
-    const char* lang;
-    const char* language;
-    int sub;
+    const char16_t* a;
+    const char16_t* b;
+    bool equal;
   } cases[] = {
-      {"de_DE.UTF-8", "fr_FR", "es_ES", "de", 1},
-      {"", "fr_FR", "es_ES", "fr", 1},
-      {nullptr, nullptr, "en_US.UTF-8", "en", 1},
-      {nullptr, nullptr, "en_GB", "en", 2},
-      {nullptr, nullptr, "en", "en", 0},
-      {nullptr, nullptr, "zh_TW.Big5", "zh", 1},
-      {nullptr, nullptr, "zh_CN.UTF-8", "zh", 2},
-      {nullptr, nullptr, "ko_KR.UTF-8", "ko", 1},
-      {nullptr, nullptr, "ja_JP.eucJP@cjk", "ja", 1},
-      {nullptr, nullptr, "C.UTF-8", "", 0},
-      {nullptr, nullptr, "POSIX", "", 0},
-      {nullptr, nullptr, nullptr, "", 0},
-      {nullptr, nullptr, "../../etc", "", 0},
+      {u"", u"", true},
+      {u"Tessaline.EXE", u"tessaline.exe", true},
+      {u"straße", u"STRASSE", false},  // no multi-unit mappings
+      {u"ÄÖÜ", u"äöü", true},
+      {u"Ωμέγα", u"ΩΜΈΓΑ", true},
+      {u"ab", u"abc", false},
+      {u"a\U0001F600", u"A\U0001F600", true},
   };
   for (const Case& c : cases) {
-    env.Set("LC_ALL", c.lcAll);
-    env.Set("LC_MESSAGES", c.lcMessages);
-    env.Set("LANG", c.lang);
-    tsp::UserLanguage got = tsp::GetUserLanguage();
-    EXPECT_EQ(got.language, c.language) << (c.lang ? c.lang : "-");
-    EXPECT_EQ(got.subLanguage, c.sub) << (c.lang ? c.lang : "-");
+    EXPECT_EQ(tsp::EqualsOrdinalIgnoreCase(c.a, c.b), c.equal)
+        << std::string(fs::path(c.a).u8string().begin(), fs::path(c.a).u8string().end());
   }
+}
+
+TEST(PlatformSystemTest, UuidsAreVersion4AndDiffer) {
+  std::uint8_t a[16], b[16];
+  ASSERT_TRUE(tsp::NewUuid(a));
+  ASSERT_TRUE(tsp::NewUuid(b));
+  EXPECT_EQ(a[7] >> 4, 4);
+  EXPECT_EQ(a[8] >> 6, 2);
+  EXPECT_NE(std::string(a, a + 16), std::string(b, b + 16));
 }
 
 }  // namespace

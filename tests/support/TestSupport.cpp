@@ -1,6 +1,8 @@
 #include "support/TestSupport.h"
 
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <cstdlib>
 #include <fstream>
@@ -29,6 +31,31 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+void SetEnv(const std::string& name, const char* value) {
+#if defined(_WIN32)
+  // The C run-time passes the change on to the process's environment block.
+  _putenv_s(name.c_str(), value ? value : "");
+#else
+  if (value) {
+    setenv(name.c_str(), value, 1);
+  } else {
+    unsetenv(name.c_str());
+  }
+#endif
+}
+
+ScopedEnv::~ScopedEnv() {
+  for (auto& [name, value] : saved_) SetEnv(name, value ? value->c_str() : nullptr);
+}
+
+void ScopedEnv::Set(const std::string& name, const char* value) {
+  if (!saved_.count(name)) {
+    const char* old = std::getenv(name.c_str());
+    saved_[name] = old ? std::optional<std::string>(old) : std::nullopt;
+  }
+  SetEnv(name, value);
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -47,7 +74,12 @@ Outcome Run(const TempDir& dir, const std::string& command, const std::string& i
   std::string line =
       "( " + command + " ) <'" + in.string() + "' >'" + out.string() + "' 2>'" + err.string() + "'";
   int raw = std::system(line.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(out), ReadFile(err)};
+#if defined(_WIN32)
+  const int status = raw;  // the command's exit code itself
+#else
+  const int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+#endif
+  return {status, ReadFile(out), ReadFile(err)};
 }
 
 Outcome Tessaline(const TempDir& dir, const std::string& args, const std::string& input) {

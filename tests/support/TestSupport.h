@@ -3,6 +3,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace tstest {
@@ -22,6 +24,22 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Sets an environment variable of this process; null removes it.
+void SetEnv(const std::string& name, const char* value);
+
+// Sets environment variables for one scope and puts the old values back.
+class ScopedEnv {
+ public:
+  ScopedEnv() = default;
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  void Set(const std::string& name, const char* value);
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
 };
 
 // The whole content of a file, as bytes.

@@ -92,12 +92,20 @@ TEST(LogTest, ValuesOfEveryTag) {
       " atruefalse-365535-54000000000-9000000000180000000000000000000.11.23457e+061e-07usc\n");
 }
 
-TEST(LogTest, LongIsEightBytesWithTags8And9) {
+// A `long` has 64 bits on POSIX (tags 8 and 9) and 32 on Windows (6 and 7).
+TEST(LogTest, LongHasTheTagsOfItsSize) {
   LogRecord r(tsu::kLogDebug, nullptr, 0, nullptr);
-  r << 1L << 1UL;
-  ASSERT_EQ(r.size(), 18u);
-  EXPECT_EQ(r.bytes()[0], tsu::kTagInt64);
-  EXPECT_EQ(r.bytes()[9], tsu::kTagUInt64);
+  r << -1L << 1UL;
+  if constexpr (sizeof(long) == 8) {
+    ASSERT_EQ(r.size(), 18u);
+    EXPECT_EQ(r.bytes()[0], tsu::kTagInt64);
+    EXPECT_EQ(r.bytes()[9], tsu::kTagUInt64);
+  } else {
+    ASSERT_EQ(r.size(), 10u);
+    EXPECT_EQ(r.bytes()[0], tsu::kTagLong32);
+    EXPECT_EQ(r.bytes()[5], tsu::kTagULong32);
+  }
+  EXPECT_EQ(AfterPrefix(Commit(r), "DEBUG"), " -11\n");
 }
 
 TEST(LogTest, LineFeedsInTextsAreEscaped) {

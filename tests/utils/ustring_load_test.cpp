@@ -112,7 +112,8 @@ TEST_F(TablesTest, LprojLookupAndFallbacks) {
   EXPECT_FALSE(tables.lproj_folder("de").is_set());
   EXPECT_FALSE(tables.resource_file("../T.strings").is_set());
   EXPECT_FALSE(tables.resource_file("..").is_set());
-  EXPECT_EQ(tables.resource_file("T.strings").path(), (dir_.path() / "T.strings").string());
+  // Compared as paths: the folder's own separators may differ from the "/" joined.
+  EXPECT_EQ(fs::path(tables.resource_file("T.strings").path().str()), dir_.path() / "T.strings");
 }
 
 TEST_F(TablesTest, ValuesMissingKeysAndBrokenTables) {
@@ -161,28 +162,6 @@ TEST(ShippedTablesTest, MenuTextsInEnglishAndGerman) {
     EXPECT_EQ(english.load(key, "Illustrator"), key);
   }
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // nothing missing
-}
-
-TEST(ShippedTablesTest, ProcessLanguageFollowsTheLocale) {
-  GTEST_FLAG_SET(death_test_style, "fast");
-  struct Case {
-    const char* locale;
-    const char* text;
-  } cases[] = {
-      {"de_DE.UTF-8", "Größe anpassen..."},
-      {"en_GB.UTF-8", "AdjustSize..."},
-      {"ko_KR.UTF-8", "AdjustSize..."},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EXIT(
-        {
-          setenv("LC_ALL", c.locale, 1);
-          bool ok = ustring_load("AdjustSize...", "Illustrator") == c.text;
-          std::_Exit(ok ? 0 : 1);
-        },
-        testing::ExitedWithCode(0), "")
-        << c.locale;
-  }
 }
 
 }  // namespace

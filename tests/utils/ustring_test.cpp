@@ -196,8 +196,10 @@ TEST(UstringTest, NumberConversions) {
 
 TEST(UstringTest, Format) {
   EXPECT_EQ(ustring::format("%d-%s", 7, "x"), "7-x");
-  EXPECT_EQ(ustring::format("%hd|%ld|%5d|%-3d|", short(-2), 123456789012L, 42, 1),
-            "-2|123456789012|   42|1  |");
+  // long is 32 bits on Windows: 64-bit values take "ll".
+  EXPECT_EQ(
+      ustring::format("%hd|%ld|%lld|%5d|%-3d|", short(-2), -2147483647L, 123456789012LL, 42, 1),
+      "-2|-2147483647|123456789012|   42|1  |");
   EXPECT_EQ(ustring::format("%.*f", 2, 3.14159), "3.14");
   const char* null = nullptr;
   EXPECT_EQ(ustring::format("[%s]", null), "[(null)]");

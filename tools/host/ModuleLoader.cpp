@@ -1,9 +1,15 @@
 #include "ModuleLoader.h"
 
+#include <string_view>
+
 #include "PropertyList.h"
 #include "platform/Module.h"
 
 namespace host {
+
+// The platform reads the list where the plug-in's build puts it.
+static_assert(std::string_view(hostpl::kSectionName) == tsp::kPropertyListSection);
+
 bool ParsePropertyList(const std::vector<std::uint8_t>& bytes, PluginProperties& out,
                        std::string& error) {
   return hostpl::Read(bytes.data(), bytes.size(), out, error);
@@ -11,7 +17,7 @@ bool ParsePropertyList(const std::vector<std::uint8_t>& bytes, PluginProperties&
 
 bool LoadPluginModule(const std::string& path, LoadedModule& out, std::string& error) {
   std::vector<std::uint8_t> bytes;
-  if (!tsp::ReadModuleSection(path, hostpl::kSectionName, bytes, error)) {
+  if (!tsp::ReadModulePropertyList(path, bytes, error)) {
     error = "no plug-in property list: " + error;
     return false;
   }
