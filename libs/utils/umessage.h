@@ -31,7 +31,10 @@
 //  - text reader (umessage_reader.cpp): read parses the text form.
 //  - flat form (umessage_serialize.cpp): flatten writes version 4,
 //    unflatten reads versions 1 to 4.
-// Both readers bound the nesting of messages to kMaxDepth levels.
+// Both readers bound the nesting of messages to kMaxDepth levels, and both
+// gather a message's entries in arrival order and sort them once
+// (umessage_details::entry_collector, umessage_collector.h), so that reading
+// costs O(n log n) whatever the order of the names.
 //
 // A message has no locking; one message is used by one thread at a time.
 #pragma once
@@ -54,7 +57,7 @@
 class umessage;
 
 namespace umessage_details {
-class flat_codec;  // the flat form's writer and reader (umessage_serialize.cpp)
+class entry_collector;  // how both readers build a message (umessage_collector.h)
 
 // Small-block cache for the model's own blocks (value arrays, nested
 // messages, small entry and value vectors): blocks of up to kPoolMaxBlock
@@ -491,7 +494,7 @@ class umessage {
   friend bool operator==(const umessage& a, const umessage& b) noexcept;
 
  private:
-  friend class umessage_details::flat_codec;
+  friend class umessage_details::entry_collector;
 
   template <typename T>
   void AddValue(std::string_view name, T&& value, bool as_array);

@@ -65,6 +65,9 @@ void* pool_allocate(std::size_t n) {
   ThreadCache& cache = t_cache;
   if (FreeBlock* b = cache.free[c]) {
     cache.free[c] = b->next;
+    // Blocks freed in another order than they were made (a message read out
+    // of order, then dropped) lie scattered: fetch the next one early.
+    __builtin_prefetch(b->next, 1);
     return b;
   }
   std::size_t size = (c + 1) * kGranule;

@@ -11,13 +11,15 @@
 // umessage::kMaxDepth levels below the top one are errors.
 #include "utils/umessage_reader.h"
 
-#include <algorithm>
-#include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 
 #include "utils/Log.h"
 #include "utils/umessage.h"
+#include "utils/umessage_collector.h"
 
 namespace tsu {
 
@@ -110,6 +112,9 @@ bool JSONParser::NextToken(Token& token) {
 namespace {
 
 using Token = JSONParser::Token;
+using umessage_details::dyn_array;
+using umessage_details::dyn_array_impl;
+using umessage_details::entry_collector;
 
 void ReadObject(JSONParser& parser, umessage& m, int depth);
 
@@ -129,13 +134,37 @@ umessage::ptr ReadNested(JSONParser& parser, int depth) {
   return nested;
 }
 
-void ReadArray(JSONParser& parser, umessage& m, std::string_view name, int depth) {
+// A value array holding one value.
+template <typename T>
+std::unique_ptr<dyn_array> One(T&& value) {
+  auto a = std::make_unique<dyn_array_impl<std::decay_t<T>>>();
+  a->values.push_back(std::forward<T>(value));
+  return a;
+}
+
+// Adds an element of the array entry `name`: the first one creates the entry
+// (marked as an array, `pos` tells where it is), the others join it.
+template <typename T>
+void Push(entry_collector& entries, std::string_view name, std::size_t& pos, T&& value) {
+  using V = std::decay_t<T>;
+  if (pos == entry_collector::npos) {
+    auto created = std::make_unique<dyn_array_impl<V>>();
+    created->is_array = true;
+    created->values.push_back(std::forward<T>(value));
+    pos = entries.append(name, std::move(created));
+  } else {
+    umessage_details::as_impl<V>(entries.values(pos))->values.push_back(std::forward<T>(value));
+  }
+}
+
+void ReadArray(JSONParser& parser, entry_collector& entries, std::string_view name, int depth) {
   enum Kind { kNone, kMessage, kBool, kString, kInt, kReal };
   Kind kind = kNone;
   auto fix = [&](Kind k) {
     if (kind != kNone && kind != k) parser.ParseError();
     kind = k;
   };
+  std::size_t pos = entry_collector::npos;  // the entry, from the first element on
   parser.ExpectToken(JSON_ArrayStart);
   Token t;
   for (;;) {
@@ -148,40 +177,39 @@ void ReadArray(JSONParser& parser, umessage& m, std::string_view name, int depth
         parser.PushBackToken(t);
         // A new message of its own, so storing the pointer is as good as
         // storing a copy.
-        m.add(name, ReadNested(parser, depth + 1));
-        m.array(name)->is_array = true;
+        Push(entries, name, pos, ReadNested(parser, depth + 1));
         break;
       }
       case JSON_True:
       case JSON_False:
         fix(kBool);
-        m.add_array(name, t.type == JSON_True);
+        Push(entries, name, pos, t.type == JSON_True);
         break;
       case JSON_String:
         fix(kString);
-        m.add_array(name, t.text);
+        Push(entries, name, pos, t.text);
         break;
       case JSON_Integer:
         if (kind == kReal) {
-          m.add_array(name, static_cast<double>(t.text.to_int()));
+          Push(entries, name, pos, static_cast<double>(t.text.to_int()));
         } else {
           fix(kInt);
-          m.add_array(name, static_cast<std::int32_t>(t.text.to_int()));
+          Push(entries, name, pos, static_cast<std::int32_t>(t.text.to_int()));
         }
         break;
       case JSON_Real:
         if (kind == kInt) {
           // The integers so far become doubles.
-          std::size_t n = 0;
-          m.count(name, n);
-          std::vector<double> values(n);
-          for (std::size_t i = 0; i < n; ++i) values[i] = m.get_double(name, i);
-          m.erase(name);
-          for (double v : values) m.add_array(name, v);
+          const auto& ints = umessage_details::as_impl<std::int32_t>(entries.values(pos))->values;
+          auto reals = std::make_unique<dyn_array_impl<double>>();
+          reals->is_array = true;
+          reals->values.reserve(ints.size());
+          for (std::int32_t v : ints) reals->values.push_back(static_cast<double>(v));
+          entries.replace(pos, std::move(reals));
           kind = kReal;
         }
         fix(kReal);
-        m.add_array(name, t.text.to_double());
+        Push(entries, name, pos, t.text.to_double());
         break;
       default:
         parser.ParseError();
@@ -190,57 +218,69 @@ void ReadArray(JSONParser& parser, umessage& m, std::string_view name, int depth
   }
 }
 
-// Whether m has an entry `name`; names usually arrive in order, and a name
-// after the last entry's needs no search.
-bool HasName(const umessage& m, std::string_view name) {
-  const auto& entries = m.entries();
-  if (entries.empty()) return false;
-  std::string_view last = entries.back().first;
-  std::size_t n = std::min(last.size(), name.size());
-  int c = n ? std::memcmp(last.data(), name.data(), n) : 0;
-  if (c < 0 || (c == 0 && last.size() < name.size())) return false;
-  return m.has(name);
-}
-
-void ReadObject(JSONParser& parser, umessage& m, int depth) {
-  parser.ExpectToken(JSON_ObjectStart);
+void ReadMembers(JSONParser& parser, entry_collector& entries, int depth) {
   Token t;
   Token name;
   for (;;) {
     if (!parser.GetToken(name)) parser.ParseError();
     if (name.type == JSON_ObjectEnd) return;
-    if (name.type != JSON_String || HasName(m, name.text)) parser.ParseError();
+    if (name.type != JSON_String || entries.taken(name.text, parser.Line())) parser.ParseError();
     parser.ExpectToken(JSON_NameSeparator);
     if (!parser.GetToken(t)) parser.ParseError();
     switch (t.type) {
       case JSON_ObjectStart:
         parser.PushBackToken(t);
-        m.add(name.text, ReadNested(parser, depth + 1));
+        entries.append(name.text, One(ReadNested(parser, depth + 1)));
         break;
       case JSON_ArrayStart:
         parser.PushBackToken(t);
-        ReadArray(parser, m, name.text, depth);
+        ReadArray(parser, entries, name.text, depth);
         break;
       case JSON_True:
       case JSON_False:
-        m.add(name.text, t.type == JSON_True);
+        entries.append(name.text, One(t.type == JSON_True));
         break;
       case JSON_Null:
         break;
       case JSON_String:
-        m.add(name.text, std::move(t.text));
+        entries.append(name.text, One(std::move(t.text)));
         break;
       case JSON_Integer:
-        m.add(name.text, static_cast<std::int32_t>(t.text.to_int()));
+        entries.append(name.text, One(static_cast<std::int32_t>(t.text.to_int())));
         break;
       case JSON_Real:
-        m.add(name.text, t.text.to_double());
+        entries.append(name.text, One(t.text.to_double()));
         break;
       default:
         parser.ParseError();
     }
     parser.AcceptToken(JSON_Separator);
   }
+}
+
+// The error of a name used twice, as the parser reports it at `line`.
+[[noreturn]] void RepeatedName(const JSONParser& parser, std::uint64_t line) {
+  throw std::runtime_error((ustring("unexpected element in ") +
+                            (parser.Name().empty() ? ustring("stream") : parser.Name()) +
+                            " at line " +
+                            ustring::format("%llu", static_cast<unsigned long long>(line)))
+                               .str());
+}
+
+// Members are collected in the order they come and sorted once at the end.
+// After an error the members read before it still go to the message; a name
+// used twice that the collector finds only then came before the error, so it
+// is the error reported.
+void ReadObject(JSONParser& parser, umessage& m, int depth) {
+  parser.ExpectToken(JSON_ObjectStart);
+  entry_collector entries(entry_collector::repeats::rejected);
+  try {
+    ReadMembers(parser, entries, depth);
+  } catch (...) {
+    if (std::uint64_t line = entries.finish(m)) RepeatedName(parser, line);
+    throw;
+  }
+  if (std::uint64_t line = entries.finish(m)) RepeatedName(parser, line);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@
 
 #include "utils/Log.h"
 #include "utils/umessage.h"
+#include "utils/umessage_collector.h"
 
 namespace umessage_details {
 
@@ -519,42 +520,56 @@ class flat_codec {
       return static_cast<std::int32_t>(code);
     }
 
+    // The entries are collected in the order they come and sorted once at
+    // the end. With a sorted table, string numbers order names as their bytes
+    // do and are one per distinct name, so they serve as the collector's
+    // keys; the "what" of version 1 has no number of its own, so a message
+    // with one uses the names' keys. A repeated name of another type that
+    // the collector finds only at the end came before any later error, so
+    // its error is the one reported.
     void ReadBody(umessage& m, int depth) {
       if (depth > umessage::kMaxDepth) Fail("umessage::unflatten() : nesting too deep");
-      if (version == 1) {
-        std::string_view what = String();
-        if (!what.empty()) m.add("what", ustring(what));
+      std::string_view what;
+      if (version == 1) what = String();
+      entry_collector entries(entry_collector::repeats::merged, sorted && what.empty());
+      if (!what.empty())
+        entries.merge("what", entry_collector::name_key("what"), One(ustring(what)));
+      std::uint64_t count = ReadPacked64(in);
+      if (count > kMaxEntries) Fail("umessage::unflatten() : too many entry");
+      entries.reserve(entries.size() + Reservation(CheckCount(count)));
+      try {
+        for (std::uint64_t e = 0; e < count; ++e) ReadEntry(entries, depth);
+      } catch (...) {
+        umessage dropped;
+        entries.finish(dropped);
+        throw;
       }
-      std::uint64_t entries = ReadPacked64(in);
-      if (entries > kMaxEntries) Fail("umessage::unflatten() : too many entry");
-      m.entries_.reserve(m.entries_.size() + Reservation(CheckCount(entries)));
-      // With a sorted table, string numbers order names as their bytes do,
-      // so the number of the last entry's name places most new entries.
-      Order order{sorted && m.entries_.empty(), 0};
-      for (std::uint64_t e = 0; e < entries; ++e) ReadEntry(m, depth, order);
+      entries.finish(m);
     }
 
-    struct Order {
-      bool usable;       // the numbers below may be used
-      std::size_t last;  // the string number of the last entry's name, 0 for none
-    };
+    template <typename T>
+    static std::unique_ptr<dyn_array> One(T&& value) {
+      auto a = std::make_unique<dyn_array_impl<std::decay_t<T>>>();
+      a->values.push_back(std::forward<T>(value));
+      return a;
+    }
 
-    void ReadEntry(umessage& m, int depth, Order& order) {
+    void ReadEntry(entry_collector& entries, int depth) {
       std::size_t k = Index();
       std::int32_t type = Type();
       bool flag = version >= 4 && in.Byte() != 0;
       std::size_t n = CheckCount(ReadPacked64(in));
       switch (type) {
         case type_int:
-          Values<std::int32_t>(m, k, order, n, flag,
+          Values<std::int32_t>(entries, k, n, flag,
                                [&] { return static_cast<std::int32_t>(ReadPacked32(in)); });
           break;
         case type_int64:
-          Values<std::int64_t>(m, k, order, n, flag,
+          Values<std::int64_t>(entries, k, n, flag,
                                [&] { return static_cast<std::int64_t>(ReadPacked64(in)); });
           break;
         case type_double:
-          Values<double>(m, k, order, n, flag, [&] {
+          Values<double>(entries, k, n, flag, [&] {
             unsigned char b[8];
             in.Bytes(b, 8);
             std::uint64_t bits = 0;
@@ -563,13 +578,13 @@ class flat_codec {
           });
           break;
         case type_bool:
-          Values<bool>(m, k, order, n, flag, [&] { return in.Byte() != 0; });
+          Values<bool>(entries, k, n, flag, [&] { return in.Byte() != 0; });
           break;
         case type_string:
-          Values<ustring>(m, k, order, n, flag, [&] { return ustring(String()); });
+          Values<ustring>(entries, k, n, flag, [&] { return ustring(String()); });
           break;
         case type_message:
-          Values<umessage::ptr>(m, k, order, n, flag, [&] {
+          Values<umessage::ptr>(entries, k, n, flag, [&] {
             auto nested = make_message();
             ReadBody(*nested, depth + 1);
             return nested;
@@ -580,40 +595,19 @@ class flat_codec {
       }
     }
 
-    // Reads n values and stores them as n adds of their type would, in one
-    // step: a new entry at its sorted place, or appended to an entry of the
-    // same name and type.
+    // Reads n values and stores them as n adds of their type would: a new
+    // entry, or joined to the entry of the same name and type (merge).
     template <typename T, typename F>
-    void Values(umessage& m, std::size_t k, Order& order, std::size_t n, bool flag, F read) {
+    void Values(entry_collector& entries, std::size_t k, std::size_t n, bool flag, F read) {
       if (n == 0) return;
       auto fresh = std::make_unique<dyn_array_impl<T>>();
       fresh->values.reserve(Reservation(n));
       for (std::size_t i = 0; i < n; ++i) fresh->values.push_back(read());
       if (!ValidName(k)) throw std::invalid_argument("empty or invalid name");
       std::string_view name = table[k - 1];
-      auto& entries = m.entries_;
-      bool found = false;
-      std::size_t pos = entries.size();
-      if (order.usable && k > order.last) {
-        // A name after the last one: the new entry goes last.
-      } else if (order.usable && k == order.last) {
-        found = true;
-        pos = entries.size() - 1;
-      } else if (!entries.empty() && CompareBytes(entries.back().first, name) >= 0) {
-        pos = m.Lower(name, found);
-      }
-      if (!found && pos == entries.size()) order.last = k;
-      if (found) {
-        auto* impl = as_impl<T>(entries[pos].second.get());
-        if (!impl) throw std::logic_error("incompatible type");
-        impl->values.reserve(impl->values.size() + fresh->values.size());
-        for (T& v : fresh->values) impl->values.push_back(std::move(v));
-        impl->is_array = true;
-        return;
-      }
+      const std::uint64_t key = entries.exact() ? k : entry_collector::name_key(name);
       fresh->is_array = flag || n > 1;
-      entries.emplace(entries.begin() + static_cast<std::ptrdiff_t>(pos), ustring(name),
-                      std::move(fresh));
+      entries.merge(name, key, std::move(fresh));
     }
   };
 };

@@ -29,16 +29,27 @@ void* operator new(std::size_t n) {
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
+// Windows' C run-time has no aligned_alloc; its aligned blocks have a free
+// of their own.
+#if defined(_WIN32)
+void* AlignedAlloc(std::size_t align, std::size_t n) { return _aligned_malloc(n, align); }
+void AlignedFree(void* p) { _aligned_free(p); }
+#else
+void* AlignedAlloc(std::size_t align, std::size_t n) {
+  return std::aligned_alloc(align, (n + align - 1) / align * align);
+}
+void AlignedFree(void* p) { std::free(p); }
+#endif
+
 void* operator new(std::size_t n, std::align_val_t a) {
   Note(n);
-  std::size_t align = static_cast<std::size_t>(a);
-  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
+  if (void* p = AlignedAlloc(static_cast<std::size_t>(a), n)) return p;
   throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { AlignedFree(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { AlignedFree(p); }
 
 namespace {
 
@@ -237,6 +248,11 @@ TEST(UmessageUnflatten, EntriesAreMerged) {
                                                3, 1, 0, 0}),
                 m));
   EXPECT_EQ(m.to_text(), R"({"a":[1,2],"b":[true]})");
+  // Out of order the values join the same way, in the order they come.
+  ASSERT_TRUE(Unflatten(V(4, {"a", "b", "c"}) + Bytes({4, 2, 1, 0, 1, 5, 1, 1, 0, 1, 6,  //
+                                                       3, 1, 0, 1, 7, 1, 1, 0, 2, 8, 9}),
+                        m));
+  EXPECT_EQ(m.to_text(), R"({"a":[6,8,9],"b":5,"c":7})");
 }
 
 TEST(UmessageUnflatten, Errors) {
@@ -265,6 +281,13 @@ TEST(UmessageUnflatten, Errors) {
            Case{V(4, {"a/b"}) + Bytes({1, 1, 1, 0, 1, 1}), "empty or invalid name"},
            Case{V(4, {""}) + Bytes({1, 1, 1, 0, 1, 1}), "empty or invalid name"},
            Case{V(4, {"a"}) + Bytes({2, 1, 1, 0, 1, 1, 1, 2, 0, 1, 1}), "incompatible type"},
+           // Out of order; also when the data ends after the conflict.
+           Case{V(4, {"a", "b", "c"}) + Bytes({4, 2, 1, 0, 1, 5, 1, 1, 0, 1, 6,  //
+                                               3, 1, 0, 1, 7, 1, 2, 0, 1, 1}),
+                "incompatible type"},
+           Case{V(4, {"a", "b", "c"}) + Bytes({5, 2, 1, 0, 1, 5, 1, 1, 0, 1, 6,  //
+                                               3, 1, 0, 1, 7, 1, 2, 0, 1, 1, 3}),
+                "incompatible type"},
            Case{V(4, {"a"}) + Bytes({1, 1, 1, 0, 1, 0xF8, 0, 0, 0, 0, 0}),
                 "umessage::unflatten() : invalid packed integer"},
            Case{V(4, {"a"}) + Bytes({1, 1, 3, 0, 1, 0, 0}),

@@ -318,6 +318,18 @@ TEST(UmessageRead, Failures) {
            Case{"{\"a\":-}", "at line 1\n", "{}"},
            Case{"{\"a\":\"unterminated", "at line 1\n", R"({"a":"unterminated"})"},
            Case{"{\"a\":{\"b\":\n\n1,]}}", "unexpected element in json at line 3\n", "{}"},
+           // Names out of order: a repeat is still the error at its own line,
+           // also when a later member fails too, and the members before it stay.
+           Case{"{\"b\":1,\n\"a\":2,\n\"c\":3,\n\"a\":4,\n\"d\":tru}",
+                "unexpected element in json at line 4\n", R"({"a":2,"b":1,"c":3})"},
+           Case{"{\"c\":1,\n\"a\":null,\n\"b\":2,\n\"a\":[],\n\"a\":3,\n\"a\":{\"x\":tru}}",
+                "unexpected element in json at line 6\n", R"({"a":3,"b":2,"c":1})"},
+           Case{"{\"b\":1,\n\"a\":2,\n\"c\":3,\n\"a\":4,\n\"\":5}",
+                "unexpected element in json at line 4\n", R"({"a":2,"b":1,"c":3})"},
+           Case{"{\"z\":1,\n\"y\":{\"b\":1,\n\"a\":2,\"c\":3,\"a\":4},\n\"x\":2}",
+                "unexpected element in json at line 3\n", R"({"z":1})"},
+           Case{"{\"c\":1,\n\"a\":2,\n\"b\":[1,\n\"x\"]}", "unexpected element in json at line 4\n",
+                R"({"a":2,"b":[1],"c":1})"},
        }) {
     umessage m;
     m.add("old", 1);

@@ -1,0 +1,229 @@
+// entry_collector: how the two readers (text and flat form) build a message.
+//
+// A message keeps its entries sorted by name. Adding each entry at its sorted
+// place as it is read costs a move of every later entry once names arrive out
+// of order, so a wide object in reverse or random order would take quadratic
+// time. The collector gathers the entries of one message in arrival order
+// instead and sorts them once, when they are handed to the message (finish):
+// nothing to do for names that came in order, a reversal for names that came
+// in reverse order, else a radix sort of their keys (see below; exact keys
+// that lie close together take one slot each instead), in O(n) plus the
+// comparisons of names that share their first 8 bytes.
+//
+// Repeated names. While the names arrive in one direction, ascending or
+// descending, a repeat is found at once: the new name is compared with the
+// last one and, only when it lies inside the range seen so far, searched for
+// by bisection. Once the order is mixed, looking each name up would cost a
+// random memory access per member (a hash index of a million names is far
+// larger than the caches), so the check waits for finish: the names are
+// sorted anyway, and equal names then sit side by side, in arrival order.
+// What a repeat means is the reader's choice (`repeats`):
+//  - rejected (text form): a name used twice in one object is an error at the
+//    member that repeats it. The reader asks taken() at each name; once the
+//    check waits, taken() keeps the member (with the line to report, and with
+//    no values for a member that adds nothing, as a null one) and finish()
+//    reports the first repeat in arrival order, keeping only the members
+//    before it, which is what an immediate check would have left.
+//  - merged (flat form): values of a repeated name join its entry, which
+//    becomes an array; another type is the error "incompatible type". Once
+//    the check waits, finish() joins the repeats in arrival order.
+// A reader that fails before finish calls it anyway (and drops the message
+// when it must): a repeat found there came before the failure, so its error
+// is the one to report.
+//
+// Keys: every entry carries a 64-bit key that orders as the names do. By
+// default it is the name's first 8 bytes as a big-endian number, zero padded
+// (name_key): a smaller key means a smaller name, equal keys are settled by
+// comparing the names. A reader whose numbers for names already order them
+// and are one per distinct name (the flat form's sorted string table) passes
+// them instead and sets `exact_keys`: then the keys alone decide.
+//
+// The keys of all collectors of a thread live in one stack of its own: the
+// readers recurse, and only the innermost collector grows while a nested
+// message is read, so nested collectors push their keys above their parent's
+// and drop them when they end. Collectors therefore must end in reverse order
+// of their start (as objects on the stack do).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "utils/umessage.h"
+
+namespace umessage_details {
+
+// The order of entry names: unsigned bytes, a prefix first. Names are short,
+// so a plain loop does better than calling memcmp.
+inline int compare_names(std::string_view a, std::string_view b) noexcept {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto x = static_cast<unsigned char>(a[i]);
+    const auto y = static_cast<unsigned char>(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// Whether `name` may name an entry: not empty, neither "/" nor "?" in it.
+inline bool valid_name(std::string_view name) noexcept {
+  if (name.empty()) return false;
+  for (char c : name) {
+    if (c == '/' || c == '?') return false;
+  }
+  return true;
+}
+
+class entry_collector {
+ public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  enum class repeats : std::uint8_t { rejected, merged };
+
+  explicit entry_collector(repeats policy, bool exact_keys = false);
+  ~entry_collector();
+  entry_collector(const entry_collector&) = delete;
+  entry_collector& operator=(const entry_collector&) = delete;
+
+  // The default key of a name: its first 8 bytes, big-endian, zero padded.
+  static std::uint64_t name_key(std::string_view name) noexcept {
+    unsigned char b[8] = {};
+    std::memcpy(b, name.data(), name.size() < 8 ? name.size() : 8);
+    std::uint64_t k = 0;
+    for (unsigned char c : b) k = k << 8 | c;
+    return k;
+  }
+
+  bool exact() const noexcept { return exact_; }
+  // The entries (and kept members) collected so far.
+  std::size_t size() const noexcept { return entries_.size(); }
+  // Room for `n` entries in all.
+  void reserve(std::size_t n);
+
+  // ---- rejected repeats (text form) ----------------------------------------
+  // At a member's name, before its value is read: true when an entry of that
+  // name was collected already. Once the order is mixed the answer is false:
+  // the member is kept, with `line`, for finish to check.
+  bool taken(std::string_view name, std::uint64_t line) {
+    key_ = name_key(name);
+    line_ = line;
+    if (order_ != kMixed) return Find(name, key_) != npos;
+    Keep(name);
+    return false;
+  }
+  // Adds the values of the member named last (`name` is that name): its
+  // entry, whose position is the answer. Throws std::invalid_argument "empty
+  // or invalid name" (nothing added) for an invalid name.
+  std::size_t append(std::string_view name, std::unique_ptr<dyn_array> values) {
+    if (!valid_name(name)) throw std::invalid_argument("empty or invalid name");
+    if (pending_) {
+      pending_ = false;
+      entries_.back().second = std::move(values);
+      return entries_.size() - 1;
+    }
+    return Next(name, key_) ? PushNext(name, key_, std::move(values))
+                            : Push(name, key_, std::move(values));
+  }
+
+  // ---- merged repeats (flat form) ------------------------------------------
+  // Adds values under a name known to be valid: a new entry, or joined to the
+  // entry of that name (which becomes an array; another type throws
+  // std::logic_error "incompatible type"). Once the order is mixed, repeats
+  // are joined by finish.
+  void merge(std::string_view name, std::uint64_t key, std::unique_ptr<dyn_array> values) {
+    if (Next(name, key)) {
+      PushNext(name, key, std::move(values));
+    } else {
+      Merge(name, key, std::move(values));
+    }
+  }
+
+  // The values of the entry at `pos`, and a way to put another array there.
+  dyn_array* values(std::size_t pos) noexcept { return entries_[pos].second.get(); }
+  void replace(std::size_t pos, std::unique_ptr<dyn_array> values) noexcept {
+    entries_[pos].second = std::move(values);
+  }
+
+  // Hands the entries, sorted by name, to `m` in place of what it held; the
+  // collector is empty afterwards. Rejected repeats: 0 when no name was
+  // repeated, else the line of the first member that repeated one, and only
+  // the members before it go to `m`. Merged repeats: 0; a repeat of another
+  // type throws std::logic_error "incompatible type", `m` unchanged.
+  std::uint64_t finish(umessage& m);
+
+ private:
+  enum Order : std::uint8_t { kAscending, kDescending, kMixed };
+  struct SortItem {
+    std::uint64_t key;
+    std::size_t pos;
+  };
+
+  std::uint64_t Key(std::size_t pos) const noexcept { return (*keys_)[base_ + pos]; }
+  // The entry at `pos` against (name, key): below 0, 0 or above 0.
+  int Compare(std::size_t pos, std::string_view name, std::uint64_t key) const noexcept {
+    const std::uint64_t k = Key(pos);
+    if (k != key) return k < key ? -1 : 1;
+    return exact_ ? 0 : compare_names(entries_[pos].first, name);
+  }
+  // While the order is not mixed: the position of the entry, or npos.
+  std::size_t Find(std::string_view name, std::uint64_t key) const noexcept {
+    const std::size_t n = entries_.size();
+    if (n == 0) return npos;
+    // Past the last name in the direction the names run: new.
+    const int c = Compare(n - 1, name, key);
+    if (c == 0) return n - 1;
+    if (n == 1 || (order_ == kAscending ? c < 0 : c > 0)) return npos;
+    return Bisect(name, key);
+  }
+  std::size_t Bisect(std::string_view name, std::uint64_t key) const noexcept;
+  // Whether the names have come in ascending order so far and `key` is above
+  // the last one's: the most common case, which needs no more than that.
+  bool Next(std::string_view name, std::uint64_t key) const noexcept {
+    const std::size_t n = entries_.size();
+    return order_ == kAscending && n > 0 && Compare(n - 1, name, key) < 0;
+  }
+  // Appends an entry that Next() has placed after the others.
+  std::size_t PushNext(std::string_view name, std::uint64_t key,
+                       std::unique_ptr<dyn_array> values) {
+    if (keys_->size() == keys_->capacity()) keys_->reserve(keys_->size() * 2 + 16);
+    entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name.data(), name.size()),
+                          std::forward_as_tuple(std::move(values)));
+    keys_->push_back(key);
+    return entries_.size() - 1;
+  }
+  void Merge(std::string_view name, std::uint64_t key, std::unique_ptr<dyn_array> values);
+  void Keep(std::string_view name);
+  std::size_t Push(std::string_view name, std::uint64_t key, std::unique_ptr<dyn_array> values);
+  std::vector<SortItem> SortItems() const;
+  bool SameName(const SortItem& a, const SortItem& b) const noexcept {
+    return a.key == b.key &&
+           (exact_ || compare_names(entries_[a.pos].first, entries_[b.pos].first) == 0);
+  }
+  std::uint64_t FinishMixed(umessage& m);
+  bool FinishDense(umessage& m);
+  template <typename Position>
+  void Gather(umessage& m, std::size_t kept, Position position);
+  void Reset() noexcept;
+
+  umessage::entry_vector entries_;    // arrival order
+  std::vector<std::uint64_t>* keys_;  // the thread's key stack; ours from base_
+  std::size_t base_;
+  // Rejected repeats: the key and line of the member named last; once the
+  // order is mixed, the line of each member from `waiting_` on (the first one
+  // not checked by taken), and whether the last one still waits for values.
+  std::uint64_t key_ = 0;
+  std::uint64_t line_ = 0;
+  std::vector<std::uint64_t> lines_;
+  std::size_t waiting_ = npos;
+  bool pending_ = false;
+  Order order_ = kAscending;  // with one entry or none: either
+  repeats policy_;
+  bool exact_;
+};
+
+}  // namespace umessage_details
