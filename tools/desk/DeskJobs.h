@@ -31,9 +31,8 @@ JobSource LoadJob(const std::string& path);
 
 // The "JOB5" stream to send. With `outputFolder` set, the job's "fs" (PDF)
 // and "pi" (page-item report) are moved into that folder, keeping their file
-// names ("job", which the export makes "job.pdf", and "job.report" when unset). A stream file without a
-// rewrite is sent byte for byte. Throws DeskError for a file that is neither
-// form.
+// names ("job", which the export makes "job.pdf", and "job.report" when unset). A stream file
+// without a rewrite is sent byte for byte. Throws DeskError for a file that is neither form.
 std::string JobStream(const JobSource& job, const std::string& outputFolder);
 
 // Checks a job file as JobStream would use it: throws DeskError naming the
