@@ -27,33 +27,13 @@
 #include <string>
 
 #include "Base/BJobFile.h"
+#include "BenchSupport.h"
 #include "datastruct/CheckDefinitions.h"
 #include "utils/umessage.h"
 
 namespace {
 
-// A seekable stream over bytes that stay where they are (no copy per read).
-class MemoryBuf : public std::streambuf {
- public:
-  explicit MemoryBuf(const std::string& s) {
-    char* p = const_cast<char*>(s.data());
-    setg(p, p, p + s.size());
-  }
-
- protected:
-  pos_type seekoff(off_type off, std::ios::seekdir dir, std::ios::openmode) override {
-    off_type size = egptr() - eback();
-    off_type target = dir == std::ios::beg   ? off
-                      : dir == std::ios::cur ? gptr() - eback() + off
-                                             : size + off;
-    if (target < 0 || target > size) return pos_type(off_type(-1));
-    setg(eback(), eback() + target, egptr());
-    return pos_type(target);
-  }
-  pos_type seekpos(pos_type pos, std::ios::openmode mode) override {
-    return seekoff(off_type(pos), std::ios::beg, mode);
-  }
-};
+using tsbench::MemoryBuf;
 
 umessage ReadFixture(const char* name) {
   std::ifstream in(std::filesystem::path(TS_BENCH_FIXTURES) / (std::string(name) + ".json"),

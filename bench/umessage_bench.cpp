@@ -35,6 +35,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "utils/umessage.h"
 
 // ---- heap accounting: the bytes held by blocks from operator new -------------
@@ -68,14 +69,7 @@ void operator delete(void* p, std::size_t, std::align_val_t) noexcept { operator
 
 namespace {
 
-// A stream over bytes that stay where they are (no copy per read).
-class MemoryBuf : public std::streambuf {
- public:
-  explicit MemoryBuf(const std::string& s) {
-    char* p = const_cast<char*>(s.data());
-    setg(p, p, p + s.size());
-  }
-};
+using tsbench::MemoryBuf;
 
 struct Fixture {
   std::string name;

@@ -37,18 +37,12 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "utils/umessage.h"
 
 namespace {
 
-// A stream over bytes that stay where they are (no copy per read).
-class MemoryBuf : public std::streambuf {
- public:
-  explicit MemoryBuf(const std::string& s) {
-    char* p = const_cast<char*>(s.data());
-    setg(p, p, p + s.size());
-  }
-};
+using tsbench::MemoryBuf;
 
 enum class Order { kSorted, kReversed, kShuffled, kNumeric, kShuffledTable, kSortedAgain };
 const char* OrderName(Order o) {

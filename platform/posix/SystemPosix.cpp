@@ -11,12 +11,12 @@
 #include <unistd.h>
 #include <wctype.h>
 
-#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/System.h"
+#include "platform/common/Termination.h"
 
 namespace tsp {
 
@@ -55,20 +55,10 @@ bool EqualsOrdinalIgnoreCase(std::u16string_view a, std::u16string_view b) {
 
 namespace {
 
-std::atomic<void (*)()> gHook{nullptr};
-std::atomic<bool> gRan{false};
-
-void RunHookOnce() {
-  if (gRan.exchange(true)) return;
-  if (void (*hook)() = gHook.load()) hook();
-}
-
-void AtExit() { RunHookOnce(); }
-
 // Runs the hook, then lets the signal do what it does by default: it is
 // pending while this handler runs and ends the process when the handler returns.
 void OnStopSignal(int signal) {
-  RunHookOnce();
+  termination::RunHookOnce();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -91,11 +81,7 @@ void InstallStopHandler(int signal) {
 
 }  // namespace
 
-void InstallTerminationHook(void (*hook)()) {
-  static std::atomic<bool> installed{false};
-  gHook.store(hook);
-  if (installed.exchange(true)) return;
-  std::atexit(AtExit);
+void termination::InstallStopHandlers() {
   InstallStopHandler(SIGINT);
   InstallStopHandler(SIGTERM);
 }

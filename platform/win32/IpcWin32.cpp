@@ -392,42 +392,6 @@ bool PrivateIpcFolder(std::string& path, std::string& error) {
   return Fail(ERROR_NOT_SUPPORTED);
 }
 
-std::string IpcFileName(std::string_view name) {
-  // The same mapping as the POSIX backend's, which keeps its pipes and
-  // windows as files: bytes other than A-Z, a-z, 0-9, "_", "-", "." (and a
-  // leading ".") as "%XX", a long name cut and ended by a hash of the whole.
-  static const char kHex[] = "0123456789ABCDEF";
-  constexpr std::size_t kMaxFileName = 80;
-  auto plain = [](unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
-           c == '-' || c == '.';
-  };
-  std::string out;
-  out.reserve(name.size());
-  for (std::size_t i = 0; i < name.size(); ++i) {
-    auto c = static_cast<unsigned char>(name[i]);
-    if (plain(c) && !(i == 0 && c == '.')) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  if (out.empty()) out = "%";
-  if (out.size() > kMaxFileName) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : name) {
-      h ^= c;
-      h *= 1099511628211ull;
-    }
-    out.resize(kMaxFileName - 17);
-    out += '~';
-    for (int shift = 60; shift >= 0; shift -= 4) out += kHex[(h >> shift) & 15];
-  }
-  return out;
-}
-
 // ---- pipes -----------------------------------------------------------------
 
 namespace {

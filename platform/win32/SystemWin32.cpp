@@ -9,9 +9,8 @@
 #include <cstdlib>
 #include <cwctype>
 
-#include <atomic>
-
 #include "platform/System.h"
+#include "platform/common/Termination.h"
 #include "platform/win32/Win32.h"
 
 namespace tsp {
@@ -29,19 +28,9 @@ bool EqualsOrdinalIgnoreCase(std::u16string_view a, std::u16string_view b) {
 
 namespace {
 
-std::atomic<void (*)()> gHook{nullptr};
-std::atomic<bool> gRan{false};
-
-void RunHookOnce() {
-  if (gRan.exchange(true)) return;
-  if (void (*hook)() = gHook.load()) hook();
-}
-
-void AtExit() { RunHookOnce(); }
-
 // Runs the hook, then lets the signal end the process as it would have.
 void OnStopSignal(int signal) {
-  RunHookOnce();
+  termination::RunHookOnce();
   std::signal(signal, SIG_DFL);
   std::raise(signal);
 }
@@ -49,7 +38,7 @@ void OnStopSignal(int signal) {
 // Runs on a thread of its own; the process ends when it returns TRUE for the
 // close, log-off and shut-down events, and by the default handler otherwise.
 BOOL WINAPI OnConsoleEvent(DWORD) {
-  RunHookOnce();
+  termination::RunHookOnce();
   return FALSE;
 }
 
@@ -61,11 +50,7 @@ void InstallStopHandler(int signal) {
 
 }  // namespace
 
-void InstallTerminationHook(void (*hook)()) {
-  static std::atomic<bool> installed{false};
-  gHook.store(hook);
-  if (installed.exchange(true)) return;
-  std::atexit(AtExit);
+void termination::InstallStopHandlers() {
   InstallStopHandler(SIGINT);
   InstallStopHandler(SIGTERM);
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);

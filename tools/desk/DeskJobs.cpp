@@ -8,6 +8,8 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "Base/BJobFile.h"
 #include "Base/JobDescription.h"
@@ -52,7 +54,9 @@ bool ReadMessage(const std::string& bytes, umessage& message, std::string& reaso
   return ok;
 }
 
-umessage Description(const JobSource& job) {
+// The job's description; a description file is checked first (its
+// warnings go to `warnings` when given).
+umessage Description(const JobSource& job, std::vector<std::string>* warnings = nullptr) {
   umessage description;
   if (IsStream(job.bytes)) {
     BJobFile file;
@@ -73,24 +77,13 @@ umessage Description(const JobSource& job) {
     for (const std::string& e : check.errors) text += "\n  " + e;
     throw DeskError(text);
   }
+  if (warnings) *warnings = std::move(check.warnings);
   return description;
 }
 
-}  // namespace
-
-JobSource LoadJob(const std::string& path) {
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DeskError("cannot open " + path + ": " + std::strerror(errno ? errno : ENOENT));
-  JobSource job{
-      path, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
-  if (in.bad()) throw DeskError("cannot read " + path + ": " + std::strerror(errno ? errno : EIO));
-  return job;
-}
-
-std::string JobStream(const JobSource& job, const std::string& outputFolder) {
-  if (outputFolder.empty() && IsStream(job.bytes)) return job.bytes;
-  umessage description = Description(job);
+// The stream the desk sends for a description, its outputs moved into
+// `outputFolder` when one is given.
+std::string StreamOf(const JobSource& job, umessage description, const std::string& outputFolder) {
   if (!outputFolder.empty()) {
     std::string fs =
         outputFolder + "/" + FileName(std::string(description.get_string("fs")), "job");
@@ -108,11 +101,26 @@ std::string JobStream(const JobSource& job, const std::string& outputFolder) {
   }
 }
 
+}  // namespace
+
+JobSource LoadJob(const std::string& path) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw DeskError("cannot open " + path + ": " + std::strerror(errno ? errno : ENOENT));
+  JobSource job{
+      path, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
+  if (in.bad()) throw DeskError("cannot read " + path + ": " + std::strerror(errno ? errno : EIO));
+  return job;
+}
+
+std::string JobStream(const JobSource& job, const std::string& outputFolder) {
+  if (outputFolder.empty() && IsStream(job.bytes)) return job.bytes;
+  return StreamOf(job, Description(job), outputFolder);
+}
+
 std::vector<std::string> CheckJob(const JobSource& job) {
-  umessage description = Description(job);
   std::vector<std::string> warnings;
-  if (!IsStream(job.bytes)) warnings = CheckJobDescription(description).warnings;
-  JobStream(job, ".");
+  StreamOf(job, Description(job, &warnings), ".");
   return warnings;
 }
 
