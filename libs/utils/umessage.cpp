@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace umessage_details {
@@ -128,9 +129,25 @@ umessage& umessage::operator=(const umessage& other) {
   return *this;
 }
 
-umessage::~umessage() = default;
+umessage::~umessage() { clear(); }
 
-void umessage::clear() noexcept { entries_.clear(); }
+void umessage::clear() noexcept {
+  // A wide message gives its value arrays back to the block cache in address
+  // order (see free_in_address_order); a narrow one is not worth the pass.
+  constexpr std::size_t kOrderedFrom = 1024;
+  const std::size_t n = entries_.size();
+  if (n >= kOrderedFrom) {
+    std::unique_ptr<umessage_details::dyn_array*[]> blocks(new (std::nothrow)
+                                                               umessage_details::dyn_array*[n]);
+    if (blocks) {
+      for (std::size_t i = 0; i < n; ++i) blocks[i] = entries_[i].second.release();
+      entries_.clear();
+      umessage_details::free_in_address_order(blocks.get(), n);
+      return;
+    }
+  }
+  entries_.clear();
+}
 
 // ---- adding ---------------------------------------------------------------
 

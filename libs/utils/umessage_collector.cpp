@@ -62,8 +62,12 @@ void Join(dyn_array& into, dyn_array& from) {
 
 }  // namespace
 
-entry_collector::entry_collector(repeats policy, bool exact_keys)
-    : keys_(&KeyStack()), base_(keys_->size()), policy_(policy), exact_(exact_keys) {}
+entry_collector::entry_collector(repeats policy, const std::vector<std::string_view>* names_by_key)
+    : keys_(&KeyStack()),
+      table_(names_by_key),
+      base_(keys_->size()),
+      policy_(policy),
+      exact_(names_by_key != nullptr) {}
 
 entry_collector::~entry_collector() { Reset(); }
 
@@ -227,17 +231,24 @@ std::vector<entry_collector::SortItem> entry_collector::SortItems() const {
   return items;
 }
 
-template <typename Position>
-void entry_collector::Gather(umessage& m, std::size_t kept, Position position) {
+void entry_collector::Gather(umessage& m, const std::vector<SortItem>& items, std::size_t kept) {
   umessage::entry_vector sorted;
   sorted.reserve(kept);
   // The entries are read in random order: ask for them a little ahead.
   constexpr std::size_t kAhead = 8;
   for (std::size_t i = 0; i < kept; ++i) {
-    if (i + kAhead < kept) __builtin_prefetch(&entries_[position(i + kAhead)]);
-    sorted.push_back(std::move(entries_[position(i)]));
+    if (i + kAhead < kept) __builtin_prefetch(&entries_[items[i + kAhead].pos]);
+    sorted.push_back(std::move(entries_[items[i].pos]));
+  }
+  if (exact_) {
+    for (std::size_t i = 0; i < kept; ++i) Name(sorted[i], items[i].key);
   }
   m.entries_ = std::move(sorted);
+}
+
+void entry_collector::Name(umessage::entry& entry, std::uint64_t key) const {
+  const std::string_view name = (*table_)[static_cast<std::size_t>(key - 1)];
+  entry.first = ustring(name.data(), name.size());
 }
 
 bool entry_collector::FinishDense(umessage& m) {
@@ -260,11 +271,12 @@ bool entry_collector::FinishDense(umessage& m) {
       Join(*entries_[f - 1].second, *entries_[pos].second);
     }
   }
-  std::size_t kept = 0;
-  for (std::uint32_t f : first) {
-    if (f != 0) first[kept++] = f - 1;
+  std::vector<SortItem> items;
+  items.reserve(n);
+  for (std::size_t slot = 0; slot < first.size(); ++slot) {
+    if (first[slot] != 0) items.push_back({lo + slot, first[slot] - std::size_t(1)});
   }
-  Gather(m, kept, [&](std::size_t i) { return first[i]; });
+  Gather(m, items, items.size());
   return true;
 }
 
@@ -295,7 +307,7 @@ std::uint64_t entry_collector::FinishMixed(umessage& m) {
       if (item.pos < cut && entries_[item.pos].second) items[kept++] = item;
     }
   }
-  Gather(m, kept, [&](std::size_t i) { return items[i].pos; });
+  Gather(m, items, kept);
   if (cut == npos) return 0;
   // Members before `waiting_` were checked when they came, so a repeat is
   // never among them.
@@ -307,6 +319,9 @@ std::uint64_t entry_collector::finish(umessage& m) {
   if (order_ == kMixed) {
     line = FinishMixed(m);
   } else {
+    if (exact_) {
+      for (std::size_t pos = 0; pos < entries_.size(); ++pos) Name(entries_[pos], Key(pos));
+    }
     if (order_ == kDescending) std::reverse(entries_.begin(), entries_.end());
     m.entries_ = std::move(entries_);
   }

@@ -36,7 +36,10 @@
 // (name_key): a smaller key means a smaller name, equal keys are settled by
 // comparing the names. A reader whose numbers for names already order them
 // and are one per distinct name (the flat form's sorted string table) passes
-// them instead and sets `exact_keys`: then the keys alone decide.
+// them instead, with the table (`names_by_key`: key k names table[k - 1]):
+// then the keys alone decide, and the names are written into the entries at
+// finish, in key order. Reading a name when its entry arrives would visit the
+// table at random when the members come out of order.
 //
 // The keys of all collectors of a thread live in one stack of its own: the
 // readers recurse, and only the innermost collector grows while a nested
@@ -85,7 +88,8 @@ class entry_collector {
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
   enum class repeats : std::uint8_t { rejected, merged };
 
-  explicit entry_collector(repeats policy, bool exact_keys = false);
+  explicit entry_collector(repeats policy,
+                           const std::vector<std::string_view>* names_by_key = nullptr);
   ~entry_collector();
   entry_collector(const entry_collector&) = delete;
   entry_collector& operator=(const entry_collector&) = delete;
@@ -134,7 +138,8 @@ class entry_collector {
   // Adds values under a name known to be valid: a new entry, or joined to the
   // entry of that name (which becomes an array; another type throws
   // std::logic_error "incompatible type"). Once the order is mixed, repeats
-  // are joined by finish.
+  // are joined by finish. With exact keys the name is taken from the table
+  // at finish, and `name` is not used (pass an empty one).
   void merge(std::string_view name, std::uint64_t key, std::unique_ptr<dyn_array> values) {
     if (Next(name, key)) {
       PushNext(name, key, std::move(values));
@@ -206,12 +211,15 @@ class entry_collector {
   }
   std::uint64_t FinishMixed(umessage& m);
   bool FinishDense(umessage& m);
-  template <typename Position>
-  void Gather(umessage& m, std::size_t kept, Position position);
+  // Hands the entries of items[0..kept) to `m` in that order.
+  void Gather(umessage& m, const std::vector<SortItem>& items, std::size_t kept);
+  // With exact keys: writes the entry's name, the table's string of `key`.
+  void Name(umessage::entry& entry, std::uint64_t key) const;
   void Reset() noexcept;
 
-  umessage::entry_vector entries_;    // arrival order
-  std::vector<std::uint64_t>* keys_;  // the thread's key stack; ours from base_
+  umessage::entry_vector entries_;              // arrival order
+  std::vector<std::uint64_t>* keys_;            // the thread's key stack; ours from base_
+  const std::vector<std::string_view>* table_;  // exact keys: key k names (*table_)[k - 1]
   std::size_t base_;
   // Rejected repeats: the key and line of the member named last; once the
   // order is mixed, the line of each member from `waiting_` on (the first one

@@ -285,6 +285,13 @@ class dyn_array_impl final : public dyn_array {
   static void operator delete(void* p, std::size_t n) noexcept { pool_free(p, n); }
 };
 
+// Deletes the arrays blocks[0..n) (nulls allowed) so that the block cache
+// hands their blocks out again in ascending address order, whatever order
+// they lay in: a message read out of order holds its arrays in arrival
+// order, and dropping it entry by entry would leave every later message
+// built from blocks scattered over memory.
+void free_in_address_order(dyn_array** blocks, std::size_t n) noexcept;
+
 template <typename T>
 const dyn_array_impl<T>* as_impl(const dyn_array* a) noexcept {
   constexpr std::int32_t code = dyn_array_impl<T>::kCode;

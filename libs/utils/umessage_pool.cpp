@@ -8,7 +8,11 @@
 // bounded by the most it ever had live at once. Sanitizer builds pass every request to the global
 // operator new, so that the sanitizers see each block.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -55,6 +59,48 @@ std::vector<void*>& Slabs() {
 
 }  // namespace
 #endif
+
+namespace {
+
+// Sorts the pointers by address, ascending: a radix sort of their offsets
+// from the lowest one (blocks are 16-byte aligned, so the low 4 bits carry
+// nothing), 11 bits a pass; in place by comparison when no buffer is to be had.
+void SortByAddress(dyn_array** blocks, std::size_t n) noexcept {
+  auto address = [](const dyn_array* p) { return reinterpret_cast<std::uintptr_t>(p); };
+  std::uintptr_t low = address(blocks[0]), high = low;
+  for (std::size_t i = 1; i < n; ++i) {
+    low = std::min(low, address(blocks[i]));
+    high = std::max(high, address(blocks[i]));
+  }
+  constexpr int kBits = 11;
+  constexpr std::size_t kBuckets = std::size_t(1) << kBits;
+  const int width = static_cast<int>(std::bit_width((high - low) >> 4));
+  std::unique_ptr<dyn_array*[]> other(new (std::nothrow) dyn_array*[n]);
+  if (!other || n > 0xFFFFFFFFu) {
+    std::sort(blocks, blocks + n, std::less<>());
+    return;
+  }
+  dyn_array** from = blocks;
+  dyn_array** to = other.get();
+  for (int shift = 0; shift < width; shift += kBits) {
+    std::uint32_t count[kBuckets] = {};
+    auto digit = [&](const dyn_array* p) {
+      return ((address(p) - low) >> (4 + shift)) & (kBuckets - 1);
+    };
+    for (std::size_t i = 0; i < n; ++i) ++count[digit(from[i])];
+    std::uint32_t start = 0;
+    for (std::uint32_t& c : count) {
+      const std::uint32_t here = c;
+      c = start;
+      start += here;
+    }
+    for (std::size_t i = 0; i < n; ++i) to[count[digit(from[i])]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != blocks) std::copy(from, from + n, blocks);
+}
+
+}  // namespace
 
 void* pool_allocate(std::size_t n) {
 #ifdef TS_POOL_DISABLED
@@ -112,6 +158,22 @@ void pool_free(void* p, std::size_t n) noexcept {
   b->next = t_cache.free[c];
   t_cache.free[c] = b;
 #endif
+}
+
+void free_in_address_order(dyn_array** blocks, std::size_t n) noexcept {
+  // Each free list is last in, first out: freeing from the highest address
+  // down makes it hand the blocks out lowest first.
+  bool ascending = true, descending = true;
+  for (std::size_t i = 1; i < n && (ascending || descending); ++i) {
+    ascending = ascending && std::less<>()(blocks[i - 1], blocks[i]);
+    descending = descending && std::less<>()(blocks[i], blocks[i - 1]);
+  }
+  if (!ascending && !descending) SortByAddress(blocks, n);
+  if (descending && !ascending) {
+    for (std::size_t i = 0; i < n; ++i) delete blocks[i];
+  } else {
+    for (std::size_t i = n; i-- > 0;) delete blocks[i];
+  }
 }
 
 }  // namespace umessage_details

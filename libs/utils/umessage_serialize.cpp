@@ -437,7 +437,7 @@ class flat_codec {
     Source& in;
     std::uint32_t version;
     std::vector<std::string_view>& table;
-    std::vector<std::uint8_t>& names;  // per string: 0 not checked, 1 valid name, 2 not
+    std::vector<std::uint8_t>& names;  // per string: 1 when it is a valid entry name
     std::string arena;                 // the strings' bytes when the source is a stream
     bool sorted;                       // the table is in ascending byte order
 
@@ -454,7 +454,11 @@ class flat_codec {
 
     void ReadTable() {
       ReadStrings();
-      names.assign(table.size(), 0);
+      // Every string is checked as a name once, in table order: checking
+      // each when an entry uses it would visit the table at random when the
+      // members come out of order.
+      names.resize(table.size());
+      for (std::size_t i = 0; i < table.size(); ++i) names[i] = valid_name(table[i]);
       sorted = true;
       for (std::size_t i = 1; i < table.size() && sorted; ++i)
         sorted = CompareBytes(table[i - 1], table[i]) < 0;
@@ -491,17 +495,8 @@ class flat_codec {
     }
     std::string_view String() { return table[Index() - 1]; }
 
-    // Whether table string k is a valid entry name; worked out once per string.
-    bool ValidName(std::size_t k) {
-      std::uint8_t& state = names[k - 1];
-      if (state == 0) {
-        std::string_view name = table[k - 1];
-        bool valid = !name.empty();
-        for (char c : name) valid = valid && c != '/' && c != '?';
-        state = valid ? 1 : 2;
-      }
-      return state == 1;
-    }
+    // Whether table string k is a valid entry name.
+    bool ValidName(std::size_t k) const { return names[k - 1] != 0; }
 
     std::int32_t Type() {
       std::uint32_t code;
@@ -531,7 +526,8 @@ class flat_codec {
       if (depth > umessage::kMaxDepth) Fail("umessage::unflatten() : nesting too deep");
       std::string_view what;
       if (version == 1) what = String();
-      entry_collector entries(entry_collector::repeats::merged, sorted && what.empty());
+      entry_collector entries(entry_collector::repeats::merged,
+                              sorted && what.empty() ? &table : nullptr);
       if (!what.empty())
         entries.merge("what", entry_collector::name_key("what"), One(ustring(what)));
       std::uint64_t count = ReadPacked64(in);
@@ -604,10 +600,13 @@ class flat_codec {
       fresh->values.reserve(Reservation(n));
       for (std::size_t i = 0; i < n; ++i) fresh->values.push_back(read());
       if (!ValidName(k)) throw std::invalid_argument("empty or invalid name");
-      std::string_view name = table[k - 1];
-      const std::uint64_t key = entries.exact() ? k : entry_collector::name_key(name);
       fresh->is_array = flag || n > 1;
-      entries.merge(name, key, std::move(fresh));
+      if (entries.exact()) {
+        entries.merge({}, k, std::move(fresh));
+      } else {
+        std::string_view name = table[k - 1];
+        entries.merge(name, entry_collector::name_key(name), std::move(fresh));
+      }
     }
   };
 };
