@@ -9,6 +9,7 @@
 #include "Base/BJobFile.h"
 #include "HostCalls.h"
 #include "Operations.h"
+#include "platform/Files.h"
 #include "utils/Log.h"
 
 namespace {
@@ -112,7 +113,9 @@ void ApplyWorkingSpaceProfiles(BJobFile& job, HostDocument document) {
 
 std::vector<std::uint8_t> load_profile(const ustring& path, std::size_t& length) {
   length = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  // Through the platform layer: on Windows a narrow fopen would read the
+  // UTF-8 path in the ANSI code page and miss every non-ASCII name.
+  std::unique_ptr<std::FILE, FileCloser> file(tsp::OpenStdio(path.to_utf16(), u"rb"));
   if (!file) return {};
   if (std::fseek(file.get(), 0, SEEK_END) != 0) return {};
   long end = std::ftell(file.get());

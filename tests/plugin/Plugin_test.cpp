@@ -4,9 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "DocumentSlug.h"
 #include "plugin/FakeHost.h"
+#include "support/TestSupport.h"
 
 namespace {
 
@@ -158,3 +163,30 @@ TEST(PluginLock, AcquiresOnFirstAndReleasesOnLast) {
 }
 
 }  // namespace
+
+// Colour profiles are read whole, also from folders and files whose names are
+// not ASCII; a file that is missing or empty gives no bytes.
+TEST(PluginProfiles, LoadProfileReadsTheWholeFileWhateverItsName) {
+  tstest::TempDir dir;
+  const std::filesystem::path folder = dir.path() / u8"Farbprofile-Ünïcode-色";
+  std::filesystem::create_directories(folder);
+  std::string bytes(70000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + 3);
+  tstest::WriteFile(folder / u8"Öffset-€.icc", bytes);
+  tstest::WriteFile(folder / "empty.icc", "");
+
+  auto utf8 = [](const std::filesystem::path& p) {
+    const std::u8string s = p.u8string();
+    return ustring(std::string(s.begin(), s.end()));
+  };
+  std::size_t length = 99;
+  std::vector<std::uint8_t> read = load_profile(utf8(folder / u8"Öffset-€.icc"), length);
+  EXPECT_EQ(length, bytes.size());
+  EXPECT_EQ(std::string(read.begin(), read.end()), bytes);
+
+  for (const char* name : {"empty.icc", "missing.icc"}) {
+    length = 99;
+    EXPECT_TRUE(load_profile(utf8(folder / name), length).empty()) << name;
+    EXPECT_EQ(length, 0u) << name;
+  }
+}
