@@ -22,6 +22,7 @@
 #include "CSBoilerPlate/PipeTransport.h"
 #include "Operations.h"
 #include "platform/Ipc.h"
+#include "platform/posix/IpcPosix.h"
 #include "utils/DeskPipe.h"
 #include "utils/HexCodec.h"
 

@@ -65,13 +65,17 @@ bool RemoveEmptyFolder(std::u16string_view path);
 
 enum class MakeFolderResult { kCreated, kExists, kFailed };
 // Creates the folder (not its parents). `privateToUser` creates it so that
-// only the user can use it (POSIX mode 0700). kExists: something of that name
-// is already there (a folder or not). `error` receives the system error code
-// on kFailed and kExists.
+// only the user can use it (POSIX: mode 0700; Windows: a protected DACL that
+// grants the user alone). kExists: something of that name is already there
+// (a folder or not). `error` receives the system error code on kFailed and
+// kExists.
 MakeFolderResult MakeFolder(std::u16string_view path, bool privateToUser, std::uint32_t& error);
 // True when the path is a folder (not a link) owned by the user that nobody
-// else may write to; what a private temporary folder must be. False is an
-// answer, not a failure: LastError is set only when the path cannot be queried.
+// else may write to; what a private temporary folder must be. (POSIX: no
+// write bit for group or others; Windows: no DACL entry that lets another
+// write, the system and the administrators apart, who can take any folder.)
+// False is an answer, not a failure: LastError is set only when the path
+// cannot be queried.
 bool IsPrivateFolder(std::u16string_view path);
 
 // The names of a folder's entries other than "." and "..", in the system's
@@ -103,7 +107,9 @@ bool ShellFolderPath(ShellFolder folder, std::u16string& path);
 bool WorkingFolder(std::u16string& path);
 // The running program's executable file (the host's, not a loaded module's).
 bool ExecutablePath(std::u16string& path);
-// The system's colour-profile folder (Windows: the colour directory).
+// The system's colour-profile folder (Windows: the colour directory), or the
+// folder the environment variable TESSALINE_COLOR_DIR names when it is set
+// and not empty (for tests).
 bool ColourFolder(std::u16string& path);
 // The system's folder for temporary files (Windows: GetTempPath), without a
 // trailing separator.

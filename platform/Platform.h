@@ -3,7 +3,12 @@
 // Everything above this folder reaches the OS only through these functions,
 // so a second backend (platform/win32/) changes nothing above it. Each backend
 // implements the same operations with the same meaning; the POSIX backend lives
-// in platform/posix/.
+// in platform/posix/, the Windows one in platform/win32/, the parts that are
+// the same on every system in platform/common/. Where a backend cannot keep a
+// promise the way the other does, the header says what each does. What only
+// one backend has (for its own tests, or for code that knows where it runs)
+// is declared in that backend's folder: platform/posix/IpcPosix.h,
+// platform/win32/IpcWin32.h.
 //
 // Functions report failure through their result (false, 0, empty), never by
 // throwing, unless their comment says otherwise. A failing call also keeps the

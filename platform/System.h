@@ -1,9 +1,12 @@
-// The running process: its id, its end, and the user's language.
+// The running process: its id, its end, its environment, and the user's
+// language.
 //
-// No function throws, and none fails: an unknown language is an answer.
+// No function throws, and none fails: an unset variable and an unknown
+// language are answers.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +23,17 @@ std::uint32_t ProcessId();
 // handling, which sanitizers and core dumps rely on. Installing again replaces
 // the hook; the hook runs at most once per process.
 void InstallTerminationHook(void (*hook)());
+
+// ---- environment -------------------------------------------------------------
+
+// The value of the process's environment variable `name`, in UTF-8; nullopt
+// when it is not set (an empty value is a value). Read on every call.
+// Windows reads the wide environment (GetEnvironmentVariableW), so a value
+// outside the ANSI code page (a user name in another script) comes whole,
+// and looks names up without regard to letter case; POSIX reads getenv's
+// bytes as they are. A name that is empty or holds "=" or a null is never
+// set.
+std::optional<std::string> EnvironmentVariable(std::string_view name);
 
 // ---- text --------------------------------------------------------------------
 

@@ -1,14 +1,15 @@
 #include "utils/DeskPipe.h"
 
-#include <cstdlib>
+#include <optional>
+
+#include "platform/System.h"
 
 namespace tsu {
 
 std::string DeskPipeName() {
-  const char* user = std::getenv("USERNAME");
-  if (!user) user = std::getenv("USER");
-  if (!user) user = "123";
-  return std::string("\\\\.\\pipe\\tessaline_corvane_ipc.") + user;
+  std::optional<std::string> user = tsp::EnvironmentVariable("USERNAME");
+  if (!user) user = tsp::EnvironmentVariable("USER");
+  return std::string("\\\\.\\pipe\\tessaline_corvane_ipc.") + user.value_or("123");
 }
 
 }  // namespace tsu

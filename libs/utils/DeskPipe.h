@@ -10,7 +10,8 @@ namespace tsu {
 // "\\.\pipe\tessaline_corvane_ipc." followed by the user name: the value of
 // the environment variable USERNAME, else of USER, else "123", taken as it is
 // (no case change, no escaping; the platform layer maps the name safely).
-// Read on every call.
+// The name is UTF-8: on Windows it is read from the wide environment, so a
+// user name outside the ANSI code page is kept whole. Read on every call.
 std::string DeskPipeName();
 
 }  // namespace tsu

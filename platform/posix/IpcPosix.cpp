@@ -54,11 +54,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "platform/Files.h"
 #include "platform/Ipc.h"
+#include "platform/posix/IpcPosix.h"
 #include "platform/posix/Syscall.h"
 #include "platform/posix/Utf.h"
 
@@ -304,6 +306,16 @@ PipeWrite WritePipe(std::string_view name, std::string_view text, std::chrono::m
   return PipeWrite::kNotWritten;
 }
 
+// An open server: the listening socket, and the socket file's path and
+// inode, so that Close removes the file only while it is still this server's.
+struct PipeServer::State {
+  Fd listener;
+  std::string path;
+  ino_t inode = 0;
+};
+
+PipeServer::PipeServer() = default;
+
 PipeServer::~PipeServer() { Close(); }
 
 bool PipeServer::Create(std::string_view name, std::string& error) {
@@ -336,10 +348,13 @@ bool PipeServer::Create(std::string_view name, std::string& error) {
     ::unlinkat(folder.get(), file.c_str(), 0);
     return false;
   }
+  auto state = std::make_unique<State>();
   struct stat st {};
-  if (::fstatat(folder.get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) inode_ = st.st_ino;
-  path_ = folderPath + "/" + file;
-  listener_ = s.release();
+  if (::fstatat(folder.get(), file.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    state->inode = st.st_ino;
+  state->path = folderPath + "/" + file;
+  state->listener = std::move(s);
+  state_ = std::move(state);
   return true;
 }
 
@@ -350,13 +365,14 @@ PipeServer::Result PipeServer::Accept(std::string& text, std::chrono::millisecon
     Fail(error);
     return Result::kFailed;
   };
-  if (listener_ < 0) return failed(EBADF);
+  if (!state_) return failed(EBADF);
+  const int listener = state_->listener.get();
   Clock::time_point end = Clock::now() + wait;
   for (;;) {
-    Fd c = AcceptNext(listener_);
+    Fd c = AcceptNext(listener);
     if (!c) {
       if (errno != EAGAIN && errno != EWOULDBLOCK) return failed(errno);
-      if (!WaitFor(listener_, POLLIN, end)) return Result::kTimeout;
+      if (!WaitFor(listener, POLLIN, end)) return Result::kTimeout;
       continue;
     }
     if (!SamePeerUser(c.get())) continue;  // another user: closed unread
@@ -372,13 +388,13 @@ PipeServer::Result PipeServer::Accept(std::string& text, std::chrono::millisecon
 }
 
 void PipeServer::Close() {
-  if (listener_ < 0) return;
-  ::close(listener_);
-  listener_ = -1;
+  if (!state_) return;
+  std::unique_ptr<State> state = std::move(state_);
+  state->listener.reset();
   // Remove the socket file unless another server has replaced it.
   struct stat st {};
-  if (::lstat(path_.c_str(), &st) == 0 && st.st_ino == inode_) ::unlink(path_.c_str());
-  path_.clear();
+  if (::lstat(state->path.c_str(), &st) == 0 && st.st_ino == state->inode)
+    ::unlink(state->path.c_str());
 }
 
 // ---- message windows -------------------------------------------------------

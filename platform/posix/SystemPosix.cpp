@@ -1,4 +1,7 @@
-// POSIX backend of the process and language services (see System.h).
+// POSIX backend of the process, environment and language services (see
+// System.h).
+//
+// Environment variables are getenv's bytes, as they are.
 //
 // The user's language is the first non-empty of LC_ALL, LC_MESSAGES and LANG,
 // in the form language[_TERRITORY][.codeset][@modifier]; "C" and "POSIX" name
@@ -21,6 +24,14 @@
 namespace tsp {
 
 std::uint32_t ProcessId() { return static_cast<std::uint32_t>(getpid()); }
+
+std::optional<std::string> EnvironmentVariable(std::string_view name) {
+  if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos)
+    return std::nullopt;
+  const char* value = std::getenv(std::string(name).c_str());
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
 
 namespace {
 

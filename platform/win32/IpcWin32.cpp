@@ -23,9 +23,7 @@
 //     several instances hold writers, the one that listened longest is read
 //     first: that is the order the writers came in. A connection is read
 //     until the writer's close (ERROR_BROKEN_PIPE); a writer of another user
-//     is disconnected unread. The state lives in a heap object whose address
-//     PipeServer keeps in inode_; listener_ is 0 while it is open. There is
-//     no private folder (PrivateIpcFolder fails with ERROR_NOT_SUPPORTED).
+//     is disconnected unread. The instances are PipeServer's state.
 //   - Windows are real top-level windows (WS_OVERLAPPEDWINDOW, never shown);
 //     a sender refuses a window whose process runs as another user.
 //     Every class registered here has one window procedure in this file that
@@ -62,6 +60,7 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -211,6 +210,7 @@ struct Instance {
   std::uint64_t armed = 0;  // when it started listening: earlier ones got their writer first
 };
 
+// An open server: its listening instances and their access list.
 struct ServerState {
   std::wstring path;
   std::vector<BYTE> acl;
@@ -218,11 +218,11 @@ struct ServerState {
   SECURITY_ATTRIBUTES attributes{};
   Instance instances[kInstances];
   std::uint64_t armCount = 0;
+  ServerState() = default;
+  ServerState(const ServerState&) = delete;
+  ServerState& operator=(const ServerState&) = delete;
+  ~ServerState();
 };
-
-ServerState* StateOf(std::uint64_t word) {
-  return reinterpret_cast<ServerState*>(static_cast<std::uintptr_t>(word));
-}
 
 // A DACL that grants the current user alone (GetLastError set on failure).
 bool BuildSecurity(ServerState& s) {
@@ -303,16 +303,14 @@ void Rearm(ServerState& s, Instance& in) {
   SetLastError(error);
 }
 
-void Destroy(ServerState* s) {
-  if (!s) return;
-  for (Instance& in : s->instances) {
+ServerState::~ServerState() {
+  for (Instance& in : instances) {
     if (in.pipe != INVALID_HANDLE_VALUE) {
       if (in.pending) Settle(in);
       CloseHandle(in.pipe);
     }
     if (in.event) CloseHandle(in.event);
   }
-  delete s;
 }
 
 // Notes a finished ConnectNamedPipe of a pending instance; an instance whose
@@ -385,12 +383,6 @@ Read ReadText(Instance& in, std::string& text, std::chrono::milliseconds idle,
 }
 
 }  // namespace
-
-bool PrivateIpcFolder(std::string& path, std::string& error) {
-  path.clear();
-  error = "pipes and windows are the system's on Windows: there is no private folder";
-  return Fail(ERROR_NOT_SUPPORTED);
-}
 
 // ---- pipes -----------------------------------------------------------------
 
@@ -473,6 +465,10 @@ PipeWrite WritePipe(std::string_view name, std::string_view text, std::chrono::m
   return PipeWrite::kNotWritten;
 }
 
+struct PipeServer::State : ServerState {};
+
+PipeServer::PipeServer() = default;
+
 PipeServer::~PipeServer() { Close(); }
 
 bool PipeServer::Create(std::string_view name, std::string& error) {
@@ -496,13 +492,9 @@ bool PipeServer::Create(std::string_view name, std::string& error) {
     error = "the pipe is served by another process";
     return Fail(ERROR_ACCESS_DENIED);
   }
-  auto* s = new ServerState;
+  auto s = std::make_unique<State>();
   s->path = path;
-  if (!BuildSecurity(*s)) {
-    bool result = failed("cannot make the pipe's access list");
-    Destroy(s);
-    return result;
-  }
+  if (!BuildSecurity(*s)) return failed("cannot make the pipe's access list");
   for (int i = 0; i < kInstances; ++i) {
     Instance& in = s->instances[i];
     in.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -513,20 +505,17 @@ bool PipeServer::Create(std::string_view name, std::string& error) {
       bool taken = i == 0 && (cause == ERROR_ACCESS_DENIED || cause == ERROR_PIPE_BUSY);
       bool result = taken ? (error = "the pipe is served by another process", Fail(cause))
                           : failed("cannot create the pipe");
-      Destroy(s);
       return result;
     }
   }
-  path_ = std::string(name);
-  inode_ = reinterpret_cast<std::uintptr_t>(s);
-  listener_ = 0;
+  state_ = std::move(s);
   return true;
 }
 
 PipeServer::Result PipeServer::Accept(std::string& text, std::chrono::milliseconds wait,
                                       std::chrono::milliseconds idle, std::size_t maxBytes) {
   text.clear();
-  ServerState* s = listener_ >= 0 ? StateOf(inode_) : nullptr;
+  State* s = state_.get();
   if (!s) {
     Fail(ERROR_INVALID_HANDLE);
     return Result::kFailed;
@@ -570,13 +559,7 @@ PipeServer::Result PipeServer::Accept(std::string& text, std::chrono::millisecon
   }
 }
 
-void PipeServer::Close() {
-  if (listener_ < 0) return;
-  Destroy(StateOf(inode_));
-  inode_ = 0;
-  listener_ = -1;
-  path_.clear();
-}
+void PipeServer::Close() { state_.reset(); }
 
 std::uintptr_t win32::CreateInboundOnlyPipe(std::string_view name) {
   std::wstring path;
@@ -600,16 +583,8 @@ void win32::ClosePipeInstance(std::uintptr_t instance) {
 
 namespace {
 
-HWND ToHwnd(WindowHandle window) {
-  // The low 32 bits name the window; the system's handle is their sign
-  // extension.
-  return reinterpret_cast<HWND>(
-      static_cast<std::intptr_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(window))));
-}
-
-WindowHandle FromHwnd(HWND window) {
-  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
-}
+using win32::FromHwnd;
+using win32::ToHwnd;
 
 HINSTANCE ToModule(ModuleId module) { return reinterpret_cast<HINSTANCE>(module); }
 
@@ -843,8 +818,27 @@ bool PostWindowMessage(WindowHandle window, std::uint32_t message, std::uintptr_
          Fail(Cause(ERROR_INVALID_WINDOW_HANDLE));
 }
 
+namespace {
+
+// Every copy of this library (the host's, and one linked into each plug-in
+// module) has its own gSentReceived, and a window's procedure is the copy of
+// the module that registered its class. A hook of the calling thread sees
+// the sent messages of every window of the thread, whichever module's.
+thread_local std::size_t gSentHooked = 0;
+
+LRESULT CALLBACK CountSentCopyData(int code, WPARAM sameThread, LPARAM lParam) {
+  if (code == HC_ACTION && !sameThread &&
+      reinterpret_cast<const CWPSTRUCT*>(lParam)->message == WM_COPYDATA)
+    ++gSentHooked;
+  return CallNextHookEx(nullptr, code, sameThread, lParam);
+}
+
+}  // namespace
+
 std::size_t DispatchWindowMessages(std::chrono::milliseconds wait) {
   std::size_t before = gSentReceived;
+  const std::size_t hookedBefore = gSentHooked;
+  HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, CountSentCopyData, nullptr, GetCurrentThreadId());
   // Returns at once when something is in the queue already; sent messages
   // run inside PeekMessageW, posted ones are dispatched here.
   MsgWaitForMultipleObjectsEx(0, nullptr, LimitMs(wait), QS_ALLINPUT, MWMO_INPUTAVAILABLE);
@@ -856,6 +850,10 @@ std::size_t DispatchWindowMessages(std::chrono::milliseconds wait) {
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
+  }
+  if (hook) {
+    UnhookWindowsHookEx(hook);
+    return gSentHooked - hookedBefore;
   }
   return gSentReceived - before;
 }

@@ -1,4 +1,8 @@
-// Win32 backend of the process and language services (see System.h).
+// Win32 backend of the process, environment and language services (see
+// System.h).
+//
+// Environment variables are read from the process's wide environment block
+// (GetEnvironmentVariableW) and handed out as UTF-8.
 //
 // The termination hook runs at normal exit (atexit), on the C run-time's
 // SIGINT and SIGTERM, and on the console's control events (Ctrl+C, Ctrl+Break,
@@ -16,6 +20,32 @@
 namespace tsp {
 
 std::uint32_t ProcessId() { return GetCurrentProcessId(); }
+
+std::optional<std::string> EnvironmentVariable(std::string_view name) {
+  if (name.empty() || name.find_first_of(std::string_view("=\0", 2)) != std::string_view::npos)
+    return std::nullopt;
+  const std::wstring wideName = win32::WideFromUtf8(name);
+  if (wideName.empty()) return std::nullopt;
+  // The value may change between the size query and the read: ask again
+  // with its new size.
+  std::wstring value(64, L'\0');
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    // An empty value answers 0 as a missing one does; only the error tells.
+    SetLastError(ERROR_SUCCESS);
+    DWORD n =
+        GetEnvironmentVariableW(wideName.c_str(), value.data(), static_cast<DWORD>(value.size()));
+    if (n == 0) {
+      if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+      return std::string();
+    }
+    if (n < value.size()) {
+      value.resize(n);
+      return win32::Utf8FromWide(value);
+    }
+    value.assign(n, L'\0');  // n counts the terminating null
+  }
+  return std::nullopt;
+}
 
 bool EqualsOrdinalIgnoreCase(std::u16string_view a, std::u16string_view b) {
   if (a.size() != b.size()) return false;

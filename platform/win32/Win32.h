@@ -1,6 +1,6 @@
 // What every Win32 backend file shares: <windows.h> (only this folder includes
-// it), the calling thread's last error, and text between the interface's
-// UTF-16 / UTF-8 and the wide-character API.
+// it), the calling thread's last error, window handles, and text between the
+// interface's UTF-16 / UTF-8 and the wide-character API.
 #pragma once
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -33,6 +33,16 @@ inline std::wstring Wide(std::u16string_view text) {
 }
 inline std::u16string FromWide(std::wstring_view text) {
   return std::u16string(text.begin(), text.end());
+}
+
+// A window handle of the interface (its low 32 bits name the window) as the
+// system's: their sign extension. And back: the low 32 bits.
+inline HWND ToHwnd(std::uint64_t window) {
+  return reinterpret_cast<HWND>(
+      static_cast<std::intptr_t>(static_cast<std::int32_t>(static_cast<std::uint32_t>(window))));
+}
+inline std::uint64_t FromHwnd(HWND window) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window));
 }
 
 // UTF-8 <-> wide text; an invalid sequence gives an empty result.

@@ -211,6 +211,17 @@ TEST(PlatformSystemTest, ProcessIdentity) {
   EXPECT_EQ(fs::path(exe).filename(), "Files_posix_test");
 }
 
+// POSIX hands the environment's bytes over as they are; an empty value is
+// set (Windows' C run-time cannot set one: it removes the variable).
+TEST(PlatformSystemTest, EnvironmentValuesAreTheBytesAsTheyAre) {
+  Env env;
+  env.Set("TESSALINE_POSIX_TEST_VARIABLE", "");
+  EXPECT_EQ(tsp::EnvironmentVariable("TESSALINE_POSIX_TEST_VARIABLE"), "");
+  env.Set("TESSALINE_POSIX_TEST_VARIABLE", "J\xC3\xBCrgen \xE6\x9D\x8E");
+  EXPECT_EQ(tsp::EnvironmentVariable("TESSALINE_POSIX_TEST_VARIABLE"),
+            "J\xC3\xBCrgen \xE6\x9D\x8E");
+}
+
 TEST(PlatformSystemTest, UserLanguage) {
   Env env;
   struct Case {

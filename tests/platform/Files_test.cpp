@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/System.h"
@@ -93,6 +95,24 @@ TEST(PlatformSystemTest, OrdinalIgnoreCase) {
   for (const Case& c : cases) {
     EXPECT_EQ(tsp::EqualsOrdinalIgnoreCase(c.a, c.b), c.equal)
         << std::string(fs::path(c.a).u8string().begin(), fs::path(c.a).u8string().end());
+  }
+}
+
+TEST(PlatformSystemTest, EnvironmentVariablesAreReadOnEveryCall) {
+  tstest::ScopedEnv env;
+  const char kName[] = "TESSALINE_PLATFORM_TEST_VARIABLE";
+  env.Set(kName, "first value");
+  EXPECT_EQ(tsp::EnvironmentVariable(kName), "first value");
+  env.Set(kName, "second");
+  EXPECT_EQ(tsp::EnvironmentVariable(kName), "second");
+  env.Set(kName, std::string(5000, 'v').c_str());  // longer than any first guess
+  EXPECT_EQ(tsp::EnvironmentVariable(kName), std::string(5000, 'v'));
+  env.Set(kName, nullptr);
+  EXPECT_EQ(tsp::EnvironmentVariable(kName), std::nullopt);
+  // Names that no variable can have.
+  for (std::string_view name :
+       {std::string_view(), std::string_view("A=B"), std::string_view("PATH\0X", 6)}) {
+    EXPECT_EQ(tsp::EnvironmentVariable(name), std::nullopt) << name;
   }
 }
 

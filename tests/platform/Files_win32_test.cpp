@@ -1,5 +1,6 @@
 // What the Windows backend finds and makes: shell, colour and temporary
-// folders, the private folder's protection, long paths, the user's language.
+// folders, the private folder's protection, long paths, the user's language,
+// the environment.
 // Run under Wine, or on Windows.
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include "platform/Files.h"
 #include "platform/System.h"
 #include "support/TestSupport.h"
+#include "utils/DeskPipe.h"
 #include "utils/UFileSpecCore.h"
 #include "utils/ustring_load.h"
 
@@ -198,6 +200,27 @@ TEST(PlatformWin32Test, UserLanguageFollowsTheUsersLocale) {
     return;
   }
   GTEST_SKIP() << "LC_ALL names none of the locale cases";
+}
+
+// A value outside the ANSI code page (a user name in another script) comes
+// whole from the wide environment, and so does the desk pipe's name.
+TEST(PlatformWin32Test, EnvironmentValuesOutsideTheCodePageComeWhole) {
+  struct Restore {
+    const wchar_t* old = _wgetenv(L"USERNAME");
+    std::wstring username = old ? old : L"";
+    ~Restore() {
+      _wputenv_s(L"USERNAME", username.c_str());  // "" removes it
+      _wputenv_s(L"TESSALINE_WIN32_TEST_VARIABLE", L"");
+    }
+  } restore;
+  const wchar_t kValue[] = L"J\u00fcrgen \u674e \U0001F600";
+  const std::string kUtf8 = "J\xC3\xBCrgen \xE6\x9D\x8E \xF0\x9F\x98\x80";
+  ASSERT_EQ(_wputenv_s(L"TESSALINE_WIN32_TEST_VARIABLE", kValue), 0);
+  EXPECT_EQ(tsp::EnvironmentVariable("TESSALINE_WIN32_TEST_VARIABLE"), kUtf8);
+  // Windows looks names up without regard to case.
+  EXPECT_EQ(tsp::EnvironmentVariable("tessaline_win32_test_variable"), kUtf8);
+  ASSERT_EQ(_wputenv_s(L"USERNAME", kValue), 0);
+  EXPECT_EQ(tsu::DeskPipeName(), "\\\\.\\pipe\\tessaline_corvane_ipc." + kUtf8);
 }
 
 }  // namespace

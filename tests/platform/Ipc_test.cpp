@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/FrontWindow.h"
+#include "platform/posix/IpcPosix.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -290,6 +292,45 @@ TEST_F(IpcTest, WindowsGetSentMessagesOnTheOwnersLoop) {
   EXPECT_TRUE(tsp::UnregisterWindowClass(module, "rec"));
   EXPECT_EQ(tsp::CreateMessageWindow(module, "rec", "C"), 0u);
   tsp::SetWindowHandleBase(0x10000);
+}
+
+// The host's main window restores itself when asked (as the stand-in host's
+// does); POSIX's default procedure does nothing.
+std::intptr_t RestoringProc(tsp::WindowHandle window, std::uint32_t message, std::uintptr_t wParam,
+                            std::intptr_t) {
+  if (message == tsp::kWmSysCommand && wParam == tsp::kScRestore) tsp::ShowMinimised(window, false);
+  return 0;
+}
+
+// The system table on POSIX works on this process's windows, with the
+// foreground and show state the backend keeps.
+TEST_F(IpcTest, BringWindowToFrontRaisesOrRestoresAWindowOfThisProcess) {
+  tsp::ModuleId module = tsp::MainModule();
+  ASSERT_TRUE(tsp::RegisterWindowClass(module, "front", &RestoringProc));
+  tsp::WindowHandle target = tsp::CreateMessageWindow(module, "front", "target");
+  tsp::WindowHandle other = tsp::CreateMessageWindow(module, "front", "other");
+  ASSERT_NE(target, 0u);
+  ASSERT_NE(other, 0u);
+  EXPECT_EQ(tsp::BringWindowToFront("no such class"), tsp::FrontResult::kNoWindow);
+
+  ASSERT_TRUE(tsp::SetForegroundWindow(other));
+  EXPECT_EQ(tsp::BringWindowToFront("front"), tsp::FrontResult::kBroughtToFront);
+  EXPECT_EQ(tsp::ForegroundWindow(), target);
+  EXPECT_EQ(tsp::ProcessWindows().back().handle, other);  // creation order is kept
+  EXPECT_EQ(tsp::BringWindowToFront("front"), tsp::FrontResult::kAlreadyInFront);
+
+  // Minimised: restored by its own procedure, on the loop, and not raised.
+  ASSERT_TRUE(tsp::ShowMinimised(target, true));
+  ASSERT_TRUE(tsp::SetForegroundWindow(other));
+  EXPECT_EQ(tsp::BringWindowToFront("front"), tsp::FrontResult::kRestoreRequested);
+  EXPECT_TRUE(tsp::IsMinimised(target));
+  tsp::DispatchWindowMessages(0ms);
+  EXPECT_FALSE(tsp::IsMinimised(target));
+  EXPECT_EQ(tsp::ForegroundWindow(), other);
+
+  EXPECT_TRUE(tsp::DestroyMessageWindow(target));
+  EXPECT_TRUE(tsp::DestroyMessageWindow(other));
+  EXPECT_TRUE(tsp::UnregisterWindowClass(module, "front"));
 }
 
 // A failure keeps the system's error number of its cause as the calling

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/FrontWindow.h"
 #include "platform/Ipc.h"
 #include "platform/System.h"
 #include "platform/win32/IpcWin32.h"
@@ -412,6 +413,56 @@ TEST_F(WindowWin32, AnotherProcessSendsByTheHandleText) {
   EXPECT_EQ(dispatched, 1u);
   EXPECT_EQ(gReceived.code, kPeerCode);
   EXPECT_EQ(gReceived.text, u"4A6f");
+}
+
+// The real calls on the paths Wine shows: a window of another class in front,
+// the window already in front, and minimised. (Wine has no modal pop-up
+// through GW_ENABLEDPOPUP and never refuses a foreground request: those
+// branches are driven through a recorded table in FrontWindow_test.)
+TEST(FrontWindowWin32, BringsToFrontAndRestoresWithTheSystemsCalls) {
+  const std::string target = "TessalineFrontTarget." + std::to_string(tsp::ProcessId());
+  const std::string other = "TessalineFrontOther." + std::to_string(tsp::ProcessId());
+  tsp::ModuleId module = tsp::MainModule();
+  ASSERT_TRUE(tsp::RegisterWindowClass(module, target, &tsp::DefaultWindowProc));
+  ASSERT_TRUE(tsp::RegisterWindowClass(module, other, &tsp::DefaultWindowProc));
+  struct Windows {
+    tsp::WindowHandle front = 0, back = 0;
+    ~Windows() {
+      if (front != 0) tsp::DestroyMessageWindow(front);
+      if (back != 0) tsp::DestroyMessageWindow(back);
+      tsp::DispatchWindowMessages(0ms);
+    }
+  } w;
+  w.front = tsp::CreateMessageWindow(module, target, "target");
+  w.back = tsp::CreateMessageWindow(module, other, "other");
+  ASSERT_NE(w.front, 0u) << tsp::LastError();
+  ASSERT_NE(w.back, 0u) << tsp::LastError();
+  // Shown (restored), the other one in front.
+  ASSERT_TRUE(tsp::ShowMinimised(w.front, false));
+  ASSERT_TRUE(tsp::ShowMinimised(w.back, false));
+  ASSERT_TRUE(tsp::SetForegroundWindow(w.back));
+  tsp::DispatchWindowMessages(0ms);
+  ASSERT_EQ(tsp::ForegroundWindow(), w.back);
+
+  EXPECT_EQ(tsp::BringWindowToFront(target + ".none"), tsp::FrontResult::kNoWindow);
+  EXPECT_EQ(tsp::BringWindowToFront(target), tsp::FrontResult::kBroughtToFront);
+  tsp::DispatchWindowMessages(0ms);
+  EXPECT_EQ(tsp::ForegroundWindow(), w.front);
+  EXPECT_EQ(tsp::BringWindowToFront(target), tsp::FrontResult::kAlreadyInFront);
+
+  // Minimised: SC_RESTORE is posted; the window's thread restores it.
+  ASSERT_TRUE(tsp::ShowMinimised(w.front, true));
+  ASSERT_TRUE(tsp::IsMinimised(w.front));
+  EXPECT_EQ(tsp::BringWindowToFront(target), tsp::FrontResult::kRestoreRequested);
+  EXPECT_TRUE(tsp::IsMinimised(w.front));
+  tsp::DispatchWindowMessages(0ms);
+  EXPECT_FALSE(tsp::IsMinimised(w.front));
+
+  tsp::DestroyMessageWindow(w.front);
+  tsp::DestroyMessageWindow(w.back);
+  w.front = w.back = 0;
+  EXPECT_TRUE(tsp::UnregisterWindowClass(module, target));
+  EXPECT_TRUE(tsp::UnregisterWindowClass(module, other));
 }
 
 // ---- registry, processes, shell -----------------------------------------------------------

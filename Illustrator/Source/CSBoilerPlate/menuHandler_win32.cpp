@@ -8,6 +8,7 @@
 #include "Base/UException.h"
 #include "CSBoilerPlate/PipeTransport.h"
 #include "TSIllustrator.h"
+#include "platform/FrontWindow.h"
 #include "utils/Geometry2D.h"
 #include "utils/HexCodec.h"
 #include "utils/Log.h"
@@ -17,8 +18,6 @@ namespace desklink {
 namespace {
 
 tsp::WindowHandle gReplyWindow = 0;
-
-constexpr std::uint32_t kFrontSettle = 50;
 
 }  // namespace
 
@@ -92,20 +91,7 @@ void DecodeHexPayload(const void* data, std::size_t byteLength, int kind) {
   plugin.SetPendingEvent(tsu::DecodeUtf16Hex(data, byteLength), kind);
 }
 
-void BringHostToFront() {
-  tsp::WindowHandle host = tsp::FindWindowByClass(kHostWindowClass);
-  if (host == 0 || !tsp::IsWindow(host)) return;
-  if (tsp::IsMinimised(host)) {
-    tsp::PostWindowMessage(host, tsp::kWmSysCommand, tsp::kScRestore, 0);
-    return;
-  }
-  if (tsp::ForegroundWindow() != host) {
-    tsp::BringWindowToTop(host);
-    // The POSIX backend has no foreground lock to get around.
-    tsp::SetForegroundWindow(host);
-  }
-  tsp::SleepMilliseconds(kFrontSettle);
-}
+void BringHostToFront() { tsp::BringWindowToFront(kHostWindowClass); }
 
 }  // namespace desklink
 

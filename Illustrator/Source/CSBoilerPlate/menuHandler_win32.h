@@ -51,8 +51,11 @@ std::intptr_t ReplyWindowProc(tsp::WindowHandle window, std::uint32_t message,
 // there is no plug-in object.
 void DecodeHexPayload(const void* data, std::size_t byteLength, int kind);
 
-// Restores the host's main window when it is minimised, else brings it to
-// the front.
+// Brings the host's main window (class kHostWindowClass), or the modal dialog
+// it has open, to the front: restored when minimised, else raised and made
+// the foreground window, around the system's foreground lock when it refuses
+// (tsp::BringWindowToFront has the steps). Gives up silently when there is
+// no such window or its application is hung.
 void BringHostToFront();
 
 }  // namespace desklink

@@ -1,10 +1,10 @@
-// The file-name form of pipe, window and registry names: the same mapping on
-// every backend, so that a name means the same everywhere.
+// The file-name form of the POSIX backend's pipe, window and registry names
+// (see IpcPosix.h).
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "platform/Ipc.h"
+#include "platform/posix/IpcPosix.h"
 
 namespace tsp {
 
