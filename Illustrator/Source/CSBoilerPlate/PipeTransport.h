@@ -26,7 +26,8 @@ void SendMessage(const umessage& message);
 std::u16string RegistryValue();
 
 // True when a running process's image path contains `path`, compared without
-// regard to ASCII letter case. An empty path matches any process.
+// regard to letter case in any script (the system's ordinal ignore-case
+// comparison). An empty path matches any process.
 bool IsProcessRunning(const std::u16string& path);
 
 // Starts the registered desktop application when it is not running and then

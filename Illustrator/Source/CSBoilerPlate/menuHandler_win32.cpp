@@ -1,6 +1,7 @@
 #include "CSBoilerPlate/menuHandler_win32.h"
 
 #include <exception>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -98,19 +99,27 @@ void BringHostToFront() { tsp::BringWindowToFront(kHostWindowClass); }
 using namespace desklink;
 
 void SendRequest(RequestKind kind, const std::vector<std::uint8_t>& payload) {
+  // Delivery failures end here; running out of memory while building a
+  // message (or its text form) is not one and reaches the caller.
   umessage request = BuildRequest(kind, payload);
+  umessage ping;
+  ping.set_what("ping");
   try {
-    umessage ping;
-    ping.set_what("ping");
     SendMessage(ping);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (...) {
     try {
       LaunchDesktopApp();
+    } catch (const std::bad_alloc&) {
+      throw;
     } catch (...) {
     }
   }
   try {
     SendMessage(request);
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (...) {
     // The request is lost: nothing is logged, shown or retried.
   }
