@@ -8,7 +8,22 @@
 #   share/tessaline/      the sample job and the round-trip script
 # Installed programs find the platform library through their RPATH
 # ($ORIGIN/../lib), so the prefix can be moved as a whole.
+#
+# On Windows one folder holds everything, as a plug-in folder of the host
+# would: the module TSIllustrator.aip, tessaline-host.exe, tessaline-desk.exe,
+# tessaline.exe and Resources/ directly under the prefix. The programs and the
+# module are linked statically: no DLL is needed beside them.
 include(GNUInstallDirs)
+
+if(WIN32)
+  foreach(target tessaline-host tessaline-desk tessaline TSIllustrator)
+    if(TARGET ${target})
+      install(TARGETS ${target} RUNTIME DESTINATION . LIBRARY DESTINATION .)
+    endif()
+  endforeach()
+  install(DIRECTORY ${TS_BIN_DIR}/Resources/ DESTINATION Resources)
+  return()
+endif()
 
 set(TS_INSTALL_PROGRAMS tessaline-host tessaline-desk tessaline)
 foreach(target ${TS_INSTALL_PROGRAMS} TSIllustrator)

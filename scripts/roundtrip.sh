@@ -9,6 +9,12 @@
 # Prints where everything is and a short summary. Stops every process it
 # started. Every failure ends with one line "roundtrip: ..." and status 1.
 #
+# When BIN_DIR holds the Windows programs (tessaline-host.exe, ...,
+# TSIllustrator.aip) they run under Wine: the whole run inside one virtual
+# display (xvfb-run) and a Wine prefix of its own, made in the temporary folder
+# and removed at the end, its server stopped; paths cross as Z:\... and the
+# desk is stopped with SIGINT (SIGTERM would skip its handlers under Wine).
+#
 # OUT_DIR is replaced as a whole, so it must be new, empty, or the folder of an
 # earlier round trip (which leaves the marker file .tessaline-roundtrip in it);
 # anything else is refused and left untouched.
@@ -17,6 +23,8 @@ shopt -s nullglob
 
 usage="usage: roundtrip.sh BIN_DIR OUT_DIR [JOB_FILE]
   BIN_DIR   the folder with tessaline-host, tessaline-desk, tessaline and TSIllustrator.so
+            (or the Windows programs tessaline-host.exe, ... and TSIllustrator.aip: run
+            under Wine)
   OUT_DIR   new, empty, or made by an earlier round trip (holds .tessaline-roundtrip);
             its contents are replaced
   JOB_FILE  a job description (default: the bundled sample job)"
@@ -32,12 +40,34 @@ marker=.tessaline-roundtrip
 
 [[ -d $1 ]] || fail "BIN_DIR $1 is not a folder"
 bin=$(cd "$1" && pwd)
-for program in tessaline-host tessaline-desk tessaline TSIllustrator.so; do
+# Windows programs run through Wine; their paths are Z:\ plus the Linux path.
+exe='' module=TSIllustrator.so launcher=()
+tools=(jq pdfinfo)
+if [[ -e $bin/tessaline-host.exe ]]; then
+  exe=.exe module=TSIllustrator.aip launcher=(wine)
+  tools+=(wine wineserver wineboot xvfb-run)
+fi
+for program in tessaline-host$exe tessaline-desk$exe tessaline$exe $module; do
   [[ -e $bin/$program ]] || fail "$program is not in $bin (build it first)"
 done
-for tool in jq pdfinfo; do
-  command -v "$tool" >/dev/null || fail "$tool is needed (Debian: apt-get install ${tool/pdfinfo/poppler-utils})"
+for tool in "${tools[@]}"; do
+  command -v "$tool" >/dev/null || fail "$tool is needed (Debian: apt-get install $(
+    case $tool in pdfinfo) echo poppler-utils ;; wine*) echo wine wine64 ;; xvfb-run) echo xvfb xauth ;; *) echo "$tool" ;; esac))"
 done
+# A path as the programs take it.
+native() {
+  if [[ -n $exe ]]; then
+    local path=$1
+    echo "Z:${path//\//\\}"
+  else
+    echo "$1"
+  fi
+}
+run() {
+  local program=$1
+  shift
+  "${launcher[@]}" "$bin/$program$exe" "$@"
+}
 
 # The sample job: beside the script when installed, in examples/ of the source tree.
 here=$(dirname "$0")
@@ -55,13 +85,35 @@ if [[ -e $out || -L $out ]]; then
   fi
 fi
 
+# Under Wine: the rest runs again inside one virtual display, with a prefix
+# of its own (a Wine server started without a display keeps failing window
+# creation for its prefix).
+if [[ -n $exe && -z ${TS_ROUNDTRIP_WINEPREFIX:-} ]]; then
+  prefix=$(mktemp -d "${TMPDIR:-/tmp}/tessaline-wine.XXXXXX")
+  status=0
+  TS_ROUNDTRIP_WINEPREFIX=$prefix WINEPREFIX=$prefix WINEDEBUG=-all \
+    xvfb-run -a bash "$0" "$@" || status=$?
+  rm -rf "$prefix"
+  exit "$status"
+fi
+if [[ -n $exe ]]; then
+  export WINEPREFIX=$TS_ROUNDTRIP_WINEPREFIX WINEDEBUG=-all
+  wineserver -p
+  trap 'wineserver -k 2>/dev/null || true' EXIT
+  wineboot -i >/dev/null 2>&1 || fail "wineboot could not make the Wine prefix $WINEPREFIX"
+fi
+
 # The job is checked before anything starts: a job that cannot be used fails
-# here, naming the file and every problem.
-if ! check=$("$bin/tessaline" job write "$job" 2>&1 >/dev/null); then
-  echo "$check" >&2
+# here, naming the file and every problem. (Into a file, not a pipe: Wine's
+# helper processes would keep a pipe open.)
+checked=$(mktemp)
+if ! run tessaline job write "$(native "$job")" >/dev/null 2>"$checked"; then
+  cat "$checked" >&2
+  rm -f "$checked"
   fail "the job $job cannot be used (see above)"
 fi
-[[ -z $check ]] || echo "$check" >&2  # warnings
+cat "$checked" >&2 # warnings
+rm -f "$checked"
 
 if [[ -d $out ]]; then
   find "$out" -mindepth 1 -delete
@@ -79,11 +131,22 @@ unset USERNAME
 desk_pid=
 stop_desk() {
   if [[ -n $desk_pid ]] && kill -0 "$desk_pid" 2>/dev/null; then
+    if [[ -n $exe ]]; then
+      kill -INT "$desk_pid" 2>/dev/null || true
+      for _ in $(seq 50); do
+        kill -0 "$desk_pid" 2>/dev/null || break
+        sleep 0.1
+      done
+    fi
     kill "$desk_pid" 2>/dev/null || true
     wait "$desk_pid" 2>/dev/null || true
   fi
 }
-trap stop_desk EXIT
+if [[ -n $exe ]]; then
+  trap 'stop_desk; wineserver -k 2>/dev/null || true' EXIT
+else
+  trap stop_desk EXIT
+fi
 
 # The lines of a log worth showing after a failure: errors and the programs'
 # own lines, else its end.
@@ -96,8 +159,9 @@ show_log() {
   echo "$lines" >&2
 }
 
-"$bin/tessaline-desk" serve --log "$out/requests.jsonl" --pid-file "$out/desk.pid" \
-  --out "$out" --on "joblist=23293:$job" --on "details=59655:$job" \
+"${launcher[@]}" "$bin/tessaline-desk$exe" serve --log "$(native "$out/requests.jsonl")" \
+  --pid-file "$(native "$out/desk.pid")" --out "$(native "$out")" \
+  --on "joblist=23293:$(native "$job")" --on "details=59655:$(native "$job")" \
   </dev/null >/dev/null 2>"$out/desk.log" &
 desk_pid=$!
 for _ in $(seq 300); do
@@ -110,19 +174,22 @@ for _ in $(seq 300); do
 done
 [[ -s $out/desk.pid ]] || fail "tessaline-desk did not start within 30 s; see $out/desk.log"
 
+# In the script's quotes a backslash is written twice.
+dump_path=$(native "$out")
+dump_path=${dump_path//\\/\\\\}
 cat >"$out/script.txt" <<SCRIPT
 on-action-failure stop
 pick "Show Job List Window"
 messages 1 30s
 tick
-dump "$out/new-document.json"
+dump "$dump_path/new-document.json"
 pick "Job Details / Export..."
 messages 2 30s
 tick
-dump "$out/document.json"
+dump "$dump_path/document.json"
 quit
 SCRIPT
-if ! "$bin/tessaline-host" --script "$out/script.txt" "$bin/TSIllustrator.so" \
+if ! run tessaline-host --script "$(native "$out/script.txt")" "$(native "$bin/$module")" \
   </dev/null >"$out/host.out" 2>"$out/host.log"; then
   show_log "host log" "$out/host.log"
   show_log "desk log" "$out/desk.log"
@@ -153,7 +220,7 @@ pdf=${pdfs[0]}
 # The "exported" request carries the job (flags 52) in base64 under "v".
 jq -r .v <<<"$exported" | base64 -d >"$out/exported.job" ||
   fail "the \"exported\" request carries no job; see $out/requests.jsonl"
-"$bin/tessaline" job read --flags 52 "$out/exported.job" >"$out/exported.json" ||
+run tessaline job read --flags 52 "$(native "$out/exported.job")" >"$out/exported.json" ||
   fail "the exported job cannot be read; see $out/exported.job"
 
 mm() { awk -v p="$1" 'BEGIN { printf "%.1f", p * 25.4 / 72 }'; }

@@ -3,7 +3,9 @@
 # they are missing. Idempotent; prints nothing when everything is there.
 # `setup.sh windows` installs, besides, what the Windows build and its tests
 # need: the mingw-w64 cross compilers, Wine, a virtual display for it,
-# locales for the language tests, and googletest's sources.
+# locales for the language tests, googletest's sources, zlib for mingw and
+# dpkg-dev; then it cross-builds qpdf and Little CMS for Windows once
+# (scripts/windows-deps.sh, cached outside the build tree).
 set -euo pipefail
 
 packages=(
@@ -16,8 +18,14 @@ packages=(
 if [[ ${1:-} == windows ]]; then
   packages+=(
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 xvfb xauth locales googletest
+    libz-mingw-w64-dev dpkg-dev
   )
 fi
+windows_deps() {
+  if [[ ${1:-} == windows ]]; then
+    bash "$(dirname "$0")/windows-deps.sh" >/dev/null
+  fi
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -26,6 +34,7 @@ for p in "${packages[@]}"; do
   fi
 done
 if ((${#missing[@]} == 0)); then
+  windows_deps "${1:-}"
   exit 0
 fi
 
@@ -37,3 +46,4 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo[@]}" apt-get update -qq
 "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+windows_deps "${1:-}"

@@ -1,23 +1,35 @@
 #!/usr/bin/env bash
 # The whole test suite: set-up, then configure, build and test in the debug
-# preset (g++) and again in the sanitize preset (clang, ASan + UBSan, fuzz
-# targets linked with libFuzzer replaying their corpora). Exits non-zero on
-# the first failure.
+# preset (g++), again in the sanitize preset (clang, ASan + UBSan, fuzz
+# targets linked with libFuzzer replaying their corpora), then the Windows
+# lane. Exits non-zero on the first failure.
 #
-# `test.sh windows` is the Windows lane instead: the windows preset (mingw-w64
-# cross build), then its tests under Wine, all inside one virtual display and
-# one fresh Wine prefix (build/windows/wineprefix), stopped at the end.
+# The Windows lane (alone: `test.sh windows`): the windows preset (mingw-w64
+# cross build, with qpdf and Little CMS cross-built once by
+# scripts/windows-deps.sh), then its tests under Wine, all inside one virtual
+# display and one fresh Wine prefix (build/windows/wineprefix), stopped at the
+# end: the unit and platform tests (the windows preset's CTest), then the
+# system tests of the debug build labelled wine-system, which start the
+# Windows programs of build/windows/bin under Wine (TESSALINE_WINDOWS_BIN).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=$(nproc)
-if [[ ${1:-} == windows ]]; then
+
+windows_lane() {
   bash scripts/setup.sh windows
   echo "== windows"
   cmake --preset windows >/dev/null
   cmake --build --preset windows -j "$jobs"
+  # The system tests are Linux programs of the debug build (built already
+  # after the debug lane; TESSALINE_LINUX_BUILD names another folder of the
+  # debug preset).
+  local linux_build=${TESSALINE_LINUX_BUILD:-build/debug}
+  cmake --preset debug -B "$linux_build" >/dev/null
+  cmake --build "$linux_build" -j "$jobs" --target tessaline_desk_test document_system_test \
+    module_resource_test roundtrip_test
   # The locales the language tests run in, generated privately (LOCPATH).
-  locales=build/windows/locales
+  local locales=build/windows/locales locale
   for locale in de_DE en_GB en_US zh_CN ko_KR; do
     if [[ ! -d $locales/$locale.UTF-8 ]]; then
       mkdir -p "$locales"
@@ -28,10 +40,20 @@ if [[ ${1:-} == windows ]]; then
   rm -rf "$WINEPREFIX"
   # One display for the whole step: a wineserver started without one keeps
   # failing window creation for the prefix until it ends.
+  # shellcheck disable=SC2016 # expanded by the inner shell
   xvfb-run -a sh -c 'mkdir -p "$WINEPREFIX" && wineserver -p && wineboot -i >/dev/null 2>&1
                      ctest --preset windows -j "$1"; rc=$?
-                     wineserver -k; exit $rc' sh "$jobs"
+                     if [ $rc -eq 0 ]; then
+                       TESSALINE_WINDOWS_BIN="$PWD/build/windows/bin" \
+                         ctest --test-dir "$2" -L wine-system --output-on-failure \
+                         --timeout 300; rc=$?
+                     fi
+                     wineserver -k; exit $rc' sh "$jobs" "$linux_build"
   echo "== windows tests passed"
+}
+
+if [[ ${1:-} == windows ]]; then
+  windows_lane
   exit 0
 fi
 
@@ -42,4 +64,5 @@ for preset in debug sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+windows_lane
 echo "== all tests passed"

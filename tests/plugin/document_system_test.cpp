@@ -4,14 +4,17 @@
 // state dump (documents, guides, artboards, the stored job, the actions
 // played with their parameters), the PDF (pdfinfo -box, qpdf --check), the
 // page-item report and the requests the desk recorded. Each test has its own
-// runtime folder and user name and stops every process it started.
+// runtime folder and user name and stops every process it started. With
+// TESSALINE_WINDOWS_BIN set they drive the Windows programs under Wine
+// (support/Programs.h).
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -19,6 +22,7 @@
 
 #include "Base/BJobFile.h"
 #include "plugin/MiniJson.h"
+#include "support/Programs.h"
 #include "support/TestSupport.h"
 #include "utils/Geometry2D.h"
 #include "utils/UKeyStream.h"
@@ -76,51 +80,60 @@ class DocumentSystem : public ::testing::Test {
     // Names of parameterised tests carry a "/".
     for (char& c : user) c = (c == '/') ? '-' : c;
   }
-  void TearDown() override {
-    for (const fs::path& f : pidFiles) StopProcess(f);
-  }
-  std::string Env() const {
-    return "env -u USERNAME LC_ALL=C XDG_RUNTIME_DIR=" + Quote(dir.path().string()) +
-           " XDG_CONFIG_HOME=" + Quote((dir.path() / "config").string()) + " USER=" + Quote(user);
+  void TearDown() override { desk.reset(); }
+  // The test's own runtime folder, configuration folder and user name.
+  void Environment(tstest::Program& p) const {
+    p.In(dir.path())
+        .Env("USERNAME", std::nullopt)
+        .Env("LC_ALL", "C")
+        .Env("XDG_RUNTIME_DIR", dir.path().string())
+        .Env("XDG_CONFIG_HOME", (dir.path() / "config").string())
+        .Env("USER", user);
   }
   fs::path At(const std::string& name) const { return dir.path() / name; }
   void Write(const std::string& name, const std::string& text) {
     tstest::WriteFile(At(name), text);
   }
+  // A path of the test's folder as a job names it: in the programs' form,
+  // escaped for the job description's strings.
+  static std::string JobPath(const std::string& path) {
+    std::string out;
+    for (char c : tstest::SystemPath(path))
+      out += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return out;
+  }
 
+  // Starts `tessaline-desk serve` with `options` (words separated by single
+  // spaces) and waits until it serves.
   void StartDesk(const std::string& options) {
+    std::vector<std::string> args = {"serve", "--log", "requests.log", "--pid-file", "desk.pid"};
+    for (std::size_t at = 0; at < options.size();) {
+      std::size_t space = std::min(options.find(' ', at), options.size());
+      args.push_back(options.substr(at, space - at));
+      at = space + 1;
+    }
+    desk = std::make_unique<tstest::Program>(tstest::ProgramFile("tessaline-desk"), args);
+    Environment(*desk);
+    desk->Output("/dev/null", At("desk.err"));
+    std::string error;
+    ASSERT_TRUE(desk->Start(error)) << error;
     fs::path pid = At("desk.pid");
-    pidFiles.push_back(pid);
-    std::string cmd = "cd " + Quote(dir.path().string()) + " && " + Env() + " " +
-                      Quote((tstest::BinDir() / "tessaline-desk").string()) +
-                      " serve --log requests.log --pid-file desk.pid " + options +
-                      " </dev/null >/dev/null 2>desk.err &";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
     for (Clock::time_point end = Clock::now() + 30s; Clock::now() < end;) {
       if (fs::exists(pid) && !tstest::ReadFile(pid).empty()) return;
       std::this_thread::sleep_for(20ms);
     }
     FAIL() << "tessaline-desk did not start: " << tstest::ReadFile(At("desk.err"));
   }
-  static void StopProcess(const fs::path& pidFile) {
-    if (!fs::exists(pidFile)) return;
-    pid_t pid = std::stoi(tstest::ReadFile(pidFile));
-    if (pid <= 1) return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 250 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(20ms);
-    ::kill(pid, SIGKILL);
-  }
   // Runs the host on `script`; the status, and its log in `log`.
-  int RunHost(const std::string& script, const std::string& options = "") {
+  int RunHost(const std::string& script, const std::vector<std::string>& options = {}) {
     Write("script.txt", script);
-    std::string cmd = "cd " + Quote(dir.path().string()) + " && " + Env() + " " +
-                      Quote((tstest::BinDir() / "tessaline-host").string()) + " " + options +
-                      " --script script.txt " +
-                      Quote((tstest::BinDir() / "TSIllustrator.so").string()) +
-                      " </dev/null >host.out 2>host.err; echo $? >host.status";
-    std::system(cmd.c_str());
-    log = tstest::ReadFile(At("host.err"));
-    return std::stoi(tstest::ReadFile(At("host.status")));
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"--script", "script.txt", tstest::SystemPath(tstest::PluginModule())});
+    tstest::Program host(tstest::ProgramFile("tessaline-host"), args);
+    Environment(host);
+    tstest::ProgramRun run = tstest::RunProgram(host, dir.path());
+    log = run.err;
+    return run.status;
   }
   Value State(const std::string& name) const { return minijson::Parse(tstest::ReadFile(At(name))); }
   // The recorded requests of kind `what`, in arrival order.
@@ -162,7 +175,7 @@ class DocumentSystem : public ::testing::Test {
   tstest::TempDir dir;
   std::string user;
   std::string log;
-  std::vector<fs::path> pidFiles;
+  std::unique_ptr<tstest::Program> desk;
 };
 
 // The job carried by a request ("v", base64), read with `flags`.
@@ -249,7 +262,7 @@ TEST_P(HostVersions, NewDocumentGuidesAndAdjustSize) {
                     "new-document 300 200\ndump before.json\n"
                     "pick \"About Tessaline...\"\nmessages 2 60s\ntick\n"
                     "pick \"AdjustSize...\"\npick \"AdjustSize...\"\ndump adjusted.json\n",
-                    "--host-version " + std::to_string(c.version)),
+                    {"--host-version", std::to_string(c.version)}),
             0)
       << log;
 
@@ -340,9 +353,8 @@ TEST_F(DocumentSystem, FailingArtboardPageAndArtLookupsDrawNothingAndLogNothing)
   for (const auto& [version, failing] : cases) {
     ASSERT_EQ(RunHost("pick \"Show Job List Window\"\nmessages 1 60s\ntick\n"
                       "pick \"AdjustSize...\"\ndump state.json\n",
-                      "--host-version " + std::to_string(version) + " --fail-call " +
-                          Quote(failing + "=CANT") +
-                          " --fail-call 'AI Matching Art Suite/GetMatchingArt=CANT'"),
+                      {"--host-version", std::to_string(version), "--fail-call", failing + "=CANT",
+                       "--fail-call", "AI Matching Art Suite/GetMatchingArt=CANT"}),
               0)
         << log;
     Value state = State("state.json");
@@ -422,7 +434,7 @@ TEST_F(DocumentSystem, DetailsRequestWithAndWithoutAStoredJobAndWithoutADocument
   EXPECT_EQ(c.lc(), 1);
   EXPECT_EQ(c.trimWidth(), 200);
   EXPECT_EQ(c.trimDepth(), 100);
-  EXPECT_EQ(c.documentName(), (dir.path() / "stored.doc").string());
+  EXPECT_EQ(c.documentName(), tstest::SystemPath(dir.path() / "stored.doc"));
   EXPECT_FALSE(c.se());
   EXPECT_FALSE(c.cz());
   ASSERT_EQ(c.groups().Count(), 1u);
@@ -529,12 +541,12 @@ TEST_P(ExportVersions, ExportWritesThePdfTheReportAndSendsTheJobBack) {
   const int version = GetParam();
   const std::string base = (dir.path() / "out" / "ad").string();
   fs::create_directories(At("out"));
-  Write("job.json",
-        StandardJob("E", R"(, "fs": ")" + base + R"(", "pi": ")" + base + R"(.report")"));
+  Write("job.json", StandardJob("E", R"(, "fs": ")" + JobPath(base) + R"(", "pi": ")" +
+                                         JobPath(base) + R"(.report")"));
   ASSERT_NO_FATAL_FAILURE(StartDesk("--on joblist=23293:job.json --on details=59655:job.json"));
   ASSERT_EQ(RunHost("pick \"Show Job List Window\"\nmessages 1 60s\ntick\n"
                     "pick \"Job Details / Export...\"\nmessages 2 60s\ntick\ndump state.json\n",
-                    "--host-version " + std::to_string(version)),
+                    {"--host-version", std::to_string(version)}),
             0)
       << log;
 
@@ -551,7 +563,8 @@ TEST_P(ExportVersions, ExportWritesThePdfTheReportAndSendsTheJobBack) {
     const Value& got = params[i];
     EXPECT_EQ(got["key"].s, p.key) << i;
     EXPECT_EQ(got["kind"].s, p.kind) << p.key;
-    EXPECT_EQ(ValueText(got["value"]), std::string(p.key) == "name" ? base + ".pdf" : p.value)
+    EXPECT_EQ(ValueText(got["value"]),
+              std::string(p.key) == "name" ? tstest::SystemPath(base + ".pdf") : p.value)
         << p.key;
     if (*p.name) {
       EXPECT_EQ(got["name"].s, p.name) << p.key;
@@ -627,7 +640,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, ExportVersions, ::testing::Values(13, 15),
 // yields to the destinations' and that sorts before the version check.
 TEST_F(DocumentSystem, ATicketDemandingPdf16ExportsPdf16) {
   const std::string base = (dir.path() / "t16").string();
-  Write("job.json", R"({"jobId": "T", "fs": ")" + base + R"(", "groups": [{"selected": true,
+  Write("job.json", R"({"jobId": "T", "fs": ")" + JobPath(base) +
+                        R"(", "groups": [{"selected": true,
     "destinations": [)" +
                         Destination("T-1", 200, 100, 5, 10) + R"(]}],
     "definitions": {"InkWeightTAC": {"type": "limitsHigh"},
@@ -649,13 +663,13 @@ TEST_F(DocumentSystem, ATicketDemandingPdf16ExportsPdf16) {
 
 TEST_F(DocumentSystem, AFailingSaveWritesNoReportAndSendsNothing) {
   const std::string base = (dir.path() / "ad").string();
-  Write("job.json",
-        StandardJob("F", R"(, "fs": ")" + base + R"(", "pi": ")" + base + R"(.report")"));
+  Write("job.json", StandardJob("F", R"(, "fs": ")" + JobPath(base) + R"(", "pi": ")" +
+                                         JobPath(base) + R"(.report")"));
   ASSERT_NO_FATAL_FAILURE(StartDesk("--on joblist=23293:job.json --on details=59655:job.json"));
   ASSERT_EQ(RunHost("pick \"Show Job List Window\"\nmessages 1 60s\ntick\n"
                     "pick \"Job Details / Export...\"\nmessages 2 60s\ntick\ndump state.json\n"
                     "pick \"About Tessaline...\"\n",
-                    "--fail-action adobe_saveACopyAs=FILE"),
+                    {"--fail-action", "adobe_saveACopyAs=FILE"}),
             0)
       << log;
   EXPECT_FALSE(fs::exists(base + ".pdf"));
@@ -665,7 +679,9 @@ TEST_F(DocumentSystem, AFailingSaveWritesNoReportAndSendsNothing) {
   ASSERT_EQ(Requests("about", 1).size(), 1u);
   EXPECT_TRUE(Requests("exported").empty());
   EXPECT_NE(log.find("[ERROR]"), std::string::npos) << log;
-  EXPECT_NE(log.find("PDF export to " + base + ".pdf failed"), std::string::npos) << log;
+  EXPECT_NE(log.find("PDF export to " + tstest::SystemPath(base + ".pdf") + " failed"),
+            std::string::npos)
+      << log;
   EXPECT_NE(log.find("ExportCurrentDocAsPDF:"), std::string::npos);
   EXPECT_NE(log.find("ILLE " + std::to_string(0x46494C45)), std::string::npos) << log;
 
@@ -680,7 +696,7 @@ TEST_F(DocumentSystem, AFailingSaveWritesNoReportAndSendsNothing) {
 
 TEST_F(DocumentSystem, TwoGroupsExportTheFirstAndSelectTheSecond) {
   const std::string base = (dir.path() / "two").string();
-  Write("job.json", R"({"jobId": "G", "fs": ")" + base + R"(", "groups": [
+  Write("job.json", R"({"jobId": "G", "fs": ")" + JobPath(base) + R"(", "groups": [
       {"selected": true, "destinations": [)" +
                         Destination("G1a", 200, 100, 5, 0) + ", " +
                         Destination("G1b", 200, 100, 5, 0) + R"(]},

@@ -1,17 +1,20 @@
 // System tests of the desktop link: tessaline-host runs the plug-in,
 // tessaline-desk serves the pipe and answers through the reply window. Each
 // test has its own runtime and configuration folder and its own user name,
-// and stops every process it started.
+// and stops every process it started. With TESSALINE_WINDOWS_BIN set they
+// drive the Windows programs under Wine (support/Programs.h).
 #include <gtest/gtest.h>
-#include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "plugin/MiniJson.h"
+#include "support/Programs.h"
 #include "support/TestSupport.h"
 #include "utils/Geometry2D.h"
 
@@ -20,12 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -52,22 +49,28 @@ class DeskSystem : public ::testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
   }
   void TearDown() override {
-    for (const fs::path& f : pidFiles) StopProcess(f);
+    desk.reset();
+    for (const fs::path& f : launchedPidFiles) tstest::StopByPidFile(f);
   }
-  std::string Env() const {
-    return "env -u USERNAME LC_ALL=C XDG_RUNTIME_DIR=" + Quote(dir.path().string()) +
-           " XDG_CONFIG_HOME=" + Quote((dir.path() / "config").string()) + " USER=" + Quote(user);
+  // The test's own runtime folder, configuration folder and user name.
+  void Environment(tstest::Program& p) const {
+    p.In(dir.path())
+        .Env("USERNAME", std::nullopt)
+        .Env("LC_ALL", "C")
+        .Env("XDG_RUNTIME_DIR", dir.path().string())
+        .Env("XDG_CONFIG_HOME", (dir.path() / "config").string())
+        .Env("USER", user);
   }
   // Starts `tessaline-desk serve` with `options` and waits until it serves.
-  void StartDesk(const std::string& options) {
-    fs::path pid = dir.path() / "desk.pid";
-    pidFiles.push_back(pid);
-    std::string cmd = "cd " + Quote(dir.path().string()) + " && " + Env() + " " +
-                      Quote((tstest::BinDir() / "tessaline-desk").string()) +
-                      " serve --log requests.log --pid-file desk.pid " + options +
-                      " </dev/null >/dev/null 2>desk.err &";
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    ASSERT_TRUE(WaitForFile(pid)) << tstest::ReadFile(dir.path() / "desk.err");
+  void StartDesk(const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"serve", "--log", "requests.log", "--pid-file", "desk.pid"};
+    args.insert(args.end(), options.begin(), options.end());
+    desk = std::make_unique<tstest::Program>(tstest::ProgramFile("tessaline-desk"), args);
+    Environment(*desk);
+    desk->Output("/dev/null", dir.path() / "desk.err");
+    std::string error;
+    ASSERT_TRUE(desk->Start(error)) << error;
+    ASSERT_TRUE(WaitForFile(dir.path() / "desk.pid")) << tstest::ReadFile(dir.path() / "desk.err");
   }
   static bool WaitForFile(const fs::path& f, std::chrono::seconds limit = 30s) {
     for (Clock::time_point end = Clock::now() + limit; Clock::now() < end;) {
@@ -76,33 +79,14 @@ class DeskSystem : public ::testing::Test {
     }
     return false;
   }
-  static void StopProcess(const fs::path& pidFile) {
-    if (!fs::exists(pidFile)) return;
-    pid_t pid = std::stoi(tstest::ReadFile(pidFile));
-    if (pid <= 1) return;
-    ::kill(pid, SIGTERM);
-    for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i) std::this_thread::sleep_for(20ms);
-    ::kill(pid, SIGKILL);
-  }
-  struct HostRun {
-    int status = -1;
-    std::string err;
-    std::chrono::milliseconds took{0};
-  };
-  HostRun RunHost(const std::string& script, const std::string& options = "") {
+  tstest::ProgramRun RunHost(const std::string& script,
+                             const std::vector<std::string>& options = {}) {
     tstest::WriteFile(dir.path() / "script.txt", script);
-    std::string cmd = "cd " + Quote(dir.path().string()) + " && " + Env() + " " +
-                      Quote((tstest::BinDir() / "tessaline-host").string()) + " " + options +
-                      " --script script.txt " +
-                      Quote((tstest::BinDir() / "TSIllustrator.so").string()) +
-                      " >host.out 2>host.err; echo $? >host.status";
-    Clock::time_point start = Clock::now();
-    std::system(cmd.c_str());
-    HostRun run;
-    run.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-    run.status = std::stoi(tstest::ReadFile(dir.path() / "host.status"));
-    run.err = tstest::ReadFile(dir.path() / "host.err");
-    return run;
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {"--script", "script.txt", tstest::SystemPath(tstest::PluginModule())});
+    tstest::Program host(tstest::ProgramFile("tessaline-host"), args);
+    Environment(host);
+    return tstest::RunProgram(host, dir.path());
   }
   // The requests the desk has logged so far; a line still being written (no
   // line end yet) does not count.
@@ -139,18 +123,20 @@ class DeskSystem : public ::testing::Test {
 
   tstest::TempDir dir;
   std::string user;
-  std::vector<fs::path> pidFiles;
+  std::unique_ptr<tstest::Program> desk;
+  std::vector<fs::path> launchedPidFiles;  // processes the plug-in started
 };
 
 TEST_F(DeskSystem, RequestsArriveAfterAPingAndJobsReachTheHandlerAtTheNextTick) {
   ASSERT_NO_FATAL_FAILURE(WriteJob("a.txt", "JOB-A"));
   ASSERT_NO_FATAL_FAILURE(WriteJob("b.txt", "JOB-B"));
-  ASSERT_NO_FATAL_FAILURE(StartDesk("--on joblist=23293:a.txt --on joblist=23293:b.txt"));
-  HostRun run = RunHost(
+  ASSERT_NO_FATAL_FAILURE(
+      StartDesk({"--on", "joblist=23293:a.txt", "--on", "joblist=23293:b.txt"}));
+  tstest::ProgramRun run = RunHost(
       "pick \"About Tessaline...\"\npick \"Show Job List Window\"\nmessages 2 60s\n"
       "dump before.json\ntick\npick \"Job Details / Export...\"\ndump after.json\n"
       "pick \"About Tessaline...\"\n",
-      "--window-base 0xFFFFFF00");
+      {"--window-base", "0xFFFFFF00"});
   ASSERT_EQ(run.status, 0) << run.err;
   minijson::Value state = State("before.json");
   std::string hwnd;
@@ -161,7 +147,11 @@ TEST_F(DeskSystem, RequestsArriveAfterAPingAndJobsReachTheHandlerAtTheNextTick) 
     }
   }
   ASSERT_FALSE(hwnd.empty());
-  EXPECT_EQ(hwnd[0], '-');
+  // Windows picks the handles itself (small ones under Wine): there the
+  // window base moves nothing.
+  if (!tstest::UnderWine()) {
+    EXPECT_EQ(hwnd[0], '-');
+  }
   const std::string who = R"({"hwnd":")" + hwnd + R"(","sender":"IllustratorCS",)";
   std::vector<std::string> r = RequestsThroughAbout(2);
   ASSERT_EQ(r.size(), 8u);
@@ -185,16 +175,43 @@ TEST_F(DeskSystem, RequestsArriveAfterAPingAndJobsReachTheHandlerAtTheNextTick) 
   EXPECT_EQ(r[7], who + R"("what":"about"})");
 }
 
+// A handle whose low 32 bits are above the signed range travels as a
+// negative "hwnd"; the desk takes the text back either way to the same
+// window. No real window has such a handle under Wine (its handles are
+// small), so a made-up one shows the send reaching the system with it and
+// failing there, not the text being refused.
+TEST_F(DeskSystem, HandlesAboveTheSignedRangeReachTheSystemEitherWay) {
+  std::string reason;
+  for (const std::string hwnd : {"-16", "4294967280"}) {
+    tstest::Program send(tstest::ProgramFile("tessaline-desk"),
+                         {"send", "--hwnd", hwnd, "--code", "42609", "--limit", "2000", "-"});
+    Environment(send);
+    tstest::ProgramRun run = tstest::RunProgram(send, dir.path());
+    EXPECT_EQ(run.status, 1) << hwnd << run.err;
+    const std::string head = "the window " + hwnd + " did not take the message: ";
+    const std::size_t at = run.err.find(head);
+    ASSERT_NE(at, std::string::npos) << run.err;
+    const std::string why = run.err.substr(at + head.size());
+    if (!reason.empty()) {
+      EXPECT_EQ(why, reason);
+    }
+    reason = why;
+  }
+}
+
 TEST_F(DeskSystem, BringToFrontRestoresOrRaisesTheMainWindowAndReloadMakesANewWindow) {
-  ASSERT_NO_FATAL_FAILURE(StartDesk("--on about=42609:-"));
-  HostRun run = RunHost(
+  ASSERT_NO_FATAL_FAILURE(StartDesk({"--on", "about=42609:-"}));
+  tstest::ProgramRun run = RunHost(
       "window minimise\nwindow background\npick \"About Tessaline...\"\nmessages 1 60s\n"
       "dump s1.json\npick \"About Tessaline...\"\nmessages 2 60s\ndump s2.json\n"
       "unload\ndump s3.json\nreload\ndump s4.json\n");
   ASSERT_EQ(run.status, 0) << run.err;
   minijson::Value s1 = State("s1.json"), s2 = State("s2.json");
   EXPECT_EQ(s1["window"]["state"].s, "restored");  // restored, not raised
-  EXPECT_FALSE(s1["window"]["foreground"].b);
+  // On Windows restoring a minimised window activates it as well.
+  if (!tstest::UnderWine()) {
+    EXPECT_FALSE(s1["window"]["foreground"].b);
+  }
   EXPECT_EQ(s2["window"]["state"].s, "restored");
   EXPECT_TRUE(s2["window"]["foreground"].b);
   auto replyWindow = [](const minijson::Value& s) {
@@ -213,15 +230,16 @@ TEST_F(DeskSystem, BringToFrontRestoresOrRaisesTheMainWindowAndReloadMakesANewWi
 
 TEST_F(DeskSystem, RegisteredDesktopApplicationIsStartedOnceAndGetsTheRequest) {
   // A copy of its own, so that the process check sees no other test's desk.
-  fs::path program = dir.path() / "Tessaline6";
-  fs::copy_file(tstest::BinDir() / "tessaline-desk", program);
+  fs::path program = dir.path() / (tstest::UnderWine() ? "Tessaline6.exe" : "Tessaline6");
+  fs::copy_file(tstest::ProgramFile("tessaline-desk"), program);
   fs::path pid = dir.path() / "launched.pid";
-  pidFiles.push_back(pid);
-  std::string cmd = "cd " + Quote(dir.path().string()) + " && " + Env() + " " +
-                    Quote(program.string()) +
-                    " register --log requests.log --pid-file launched.pid";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  HostRun run = RunHost(
+  launchedPidFiles.push_back(pid);
+  tstest::Program registration(program,
+                               {"register", "--log", "requests.log", "--pid-file", "launched.pid"});
+  Environment(registration);
+  tstest::ProgramRun registered = tstest::RunProgram(registration, dir.path());
+  ASSERT_EQ(registered.status, 0) << registered.err;
+  tstest::ProgramRun run = RunHost(
       "pick \"Show Job List Window\"\npick \"Show Job List Window\"\npick \"About "
       "Tessaline...\"\n");
   ASSERT_EQ(run.status, 0) << run.err;
@@ -242,10 +260,12 @@ TEST_F(DeskSystem, RegisteredDesktopApplicationIsStartedOnceAndGetsTheRequest) {
 }
 
 TEST_F(DeskSystem, UserNameWithSlashesAndDotsKeepsThePipeInsideThePrivateFolder) {
+  if (tstest::UnderWine())
+    GTEST_SKIP() << "the pipe is the system's named pipe on Windows, not a file of a folder";
   const std::string plain = user;
   user = "../../" + plain + "/..";
-  ASSERT_NO_FATAL_FAILURE(StartDesk(""));
-  HostRun run = RunHost("pick \"Show Job List Window\"\npick \"About Tessaline...\"\n");
+  ASSERT_NO_FATAL_FAILURE(StartDesk({}));
+  tstest::ProgramRun run = RunHost("pick \"Show Job List Window\"\npick \"About Tessaline...\"\n");
   ASSERT_EQ(run.status, 0) << run.err;
   std::vector<std::string> r = RequestsThroughAbout(1);
   ASSERT_EQ(r.size(), 4u);

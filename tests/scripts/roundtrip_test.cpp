@@ -1,12 +1,14 @@
 // The round-trip script as a person runs it: the summary of a good job, and
 // the unhappy paths: an output folder that holds someone's files or is a
-// file, a job that cannot be used, an export that writes no PDF.
+// file, a job that cannot be used, an export that writes no PDF. With
+// TESSALINE_WINDOWS_BIN set the script runs the Windows programs under Wine.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "support/Programs.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -18,7 +20,7 @@ std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
 
 Outcome RoundTrip(const tstest::TempDir& dir, const fs::path& out, const std::string& job = "") {
   std::string command = "bash " + Q(tstest::SourceDir() / "scripts" / "roundtrip.sh") + " " +
-                        Q(tstest::BinDir()) + " " + Q(out);
+                        Q(tstest::ProgramDir()) + " " + Q(out);
   if (!job.empty()) command += " " + Q(dir.path() / job);
   return tstest::Run(dir, command);
 }
@@ -102,7 +104,11 @@ TEST(RoundTrip, ABadJobFailsAtOnceNamingTheFileAndTheCause) {
                         Case{"missing.json", "does not exist"}}) {
     auto start = std::chrono::steady_clock::now();
     Outcome r = RoundTrip(dir, dir.path() / "out", c.job);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.job;
+    // Under Wine the check itself needs the round trip's Wine prefix, which
+    // takes its making (about 8 s, more on a loaded machine).
+    EXPECT_LT(std::chrono::steady_clock::now() - start,
+              std::chrono::seconds(tstest::UnderWine() ? 120 : 5))
+        << c.job;
     EXPECT_EQ(r.status, 1) << c.job;
     EXPECT_NE(r.err.find(c.job), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.cause), std::string::npos) << r.err;

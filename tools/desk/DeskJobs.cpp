@@ -13,6 +13,9 @@
 
 #include "Base/BJobFile.h"
 #include "Base/JobDescription.h"
+#include "platform/Files.h"
+#include "platform/Platform.h"
+#include "platform/Program.h"
 #include "utils/HexCodec.h"
 #include "utils/umessage.h"
 
@@ -104,9 +107,10 @@ std::string StreamOf(const JobSource& job, umessage description, const std::stri
 }  // namespace
 
 JobSource LoadJob(const std::string& path) {
+  std::ifstream in;
+  tsp::OpenStream(in, tsp::PathFromUtf8(path), std::ios::in | std::ios::binary);
+  if (!in) throw DeskError("cannot open " + path + ": " + tsp::ErrorText(tsp::LastError()));
   errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw DeskError("cannot open " + path + ": " + std::strerror(errno ? errno : ENOENT));
   JobSource job{
       path, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())};
   if (in.bad()) throw DeskError("cannot read " + path + ": " + std::strerror(errno ? errno : EIO));
@@ -146,8 +150,8 @@ bool SendJob(tsp::WindowHandle window, std::uintptr_t code, const std::string& s
 std::string Absolute(const std::string& path) {
   if (path.empty() || path == "-") return path;
   std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(path, ec);
-  return ec ? path : p.lexically_normal().string();
+  std::filesystem::path p = std::filesystem::absolute(tsp::FilesystemPath(path), ec);
+  return ec ? path : tsp::Utf8Path(p.lexically_normal());
 }
 
 }  // namespace desk

@@ -21,6 +21,7 @@
 #include "platform/Files.h"
 #include "platform/Ipc.h"
 #include "platform/Platform.h"
+#include "platform/Program.h"
 #include "platform/System.h"
 #include "utils/DeskPipe.h"
 #include "utils/umessage.h"
@@ -103,17 +104,18 @@ std::string Reason() { return std::strerror(errno); }
 // Writes `text` to `path` whole or not at all: a temporary file beside it,
 // then a rename over it.
 void WriteWhole(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".tmp";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) throw desk::DeskError("cannot write " + path + ": " + Reason());
+  const std::u16string temp = tsp::PathFromUtf8(path + ".tmp");
+  std::FILE* f = tsp::OpenStdio(temp, u"wb");
+  if (!f) throw desk::DeskError("cannot write " + path + ": " + tsp::ErrorText(tsp::LastError()));
+  errno = 0;
   bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
   ok = std::fflush(f) == 0 && ok;
-  int error = errno;
+  std::string reason = ok ? "" : Reason();
   ok = std::fclose(f) == 0 && ok;
-  if (ok && std::rename(temp.c_str(), path.c_str()) == 0) return;
-  if (!error) error = errno;
-  std::remove(temp.c_str());
-  throw desk::DeskError("cannot write " + path + ": " + std::strerror(error));
+  if (ok && tsp::MoveFileReplacing(temp, tsp::PathFromUtf8(path))) return;
+  if (reason.empty()) reason = ok ? tsp::ErrorText(tsp::LastError()) : Reason();
+  tsp::UnlinkFile(temp);
+  throw desk::DeskError("cannot write " + path + ": " + reason);
 }
 
 ServeOptions ParseServe(const std::vector<std::string>& args) {
@@ -150,20 +152,6 @@ ServeOptions ParseServe(const std::vector<std::string>& args) {
     }
   }
   return o;
-}
-
-std::u16string ToU16(const std::string& s) {
-  // The registry stand-in keeps UTF-8; plain widening is enough for the
-  // ASCII texts and keeps bytes of paths as they are for the round trip.
-  std::u16string out;
-  for (unsigned char c : s) out += static_cast<char16_t>(c);
-  return out;
-}
-
-std::string FromU16(const std::u16string& s) {
-  std::string out;
-  for (char16_t c : s) out += static_cast<char>(c);
-  return out;
 }
 
 // ---- serve -------------------------------------------------------------------
@@ -239,8 +227,8 @@ void CheckJobFiles(const ServeOptions& o) {
 int Serve(const ServeOptions& o) {
   CheckJobFiles(o);
   const std::string logName = o.log == "-" ? "standard output" : o.log;
-  std::FILE* log = o.log == "-" ? stdout : std::fopen(o.log.c_str(), "ab");
-  if (!log) throw desk::DeskError("cannot open " + o.log + ": " + Reason());
+  std::FILE* log = o.log == "-" ? stdout : tsp::OpenStdio(tsp::PathFromUtf8(o.log), u"ab");
+  if (!log) throw desk::DeskError("cannot open " + o.log + ": " + tsp::ErrorText(tsp::LastError()));
   tsp::PipeServer server;
   std::string error;
   if (!server.Create(tsu::DeskPipeName(), error)) {
@@ -351,7 +339,7 @@ int Register(const std::vector<std::string>& args) {
   std::string joined;
   for (const std::string& a : o.args) joined += a + "\n";
   if (!tsp::WriteUserRegistryString(kAppPathsKey, u"", self) ||
-      !tsp::WriteUserRegistryString(kAppPathsKey, kServeOptionsValue, ToU16(joined))) {
+      !tsp::WriteUserRegistryString(kAppPathsKey, kServeOptionsValue, tsp::PathFromUtf8(joined))) {
     std::fprintf(stderr, "tessaline-desk: cannot write the registration\n");
     return 1;
   }
@@ -363,7 +351,7 @@ int ServeRegistered() {
   if (!tsp::ReadUserRegistryString(kAppPathsKey, kServeOptionsValue, joined))
     throw UsageError("no registered serve options (run register first)");
   std::vector<std::string> args;
-  std::istringstream in(FromU16(joined));
+  std::istringstream in(tsp::Utf8FromPath(joined));
   for (std::string line; std::getline(in, line);) args.push_back(line);
   return Serve(ParseServe(args));
 }
@@ -381,7 +369,8 @@ static int FinishOutput(int status) {
 }
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
+  tsp::UseBinaryStandardStreams();
+  std::vector<std::string> args = tsp::ProgramArguments(argc, argv);
   try {
     if (args.empty()) return FinishOutput(ServeRegistered());
     std::string command = args[0];

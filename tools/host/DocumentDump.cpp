@@ -8,6 +8,7 @@
 #include "FileOut.h"
 #include "HostState.h"
 #include "JsonText.h"
+#include "platform/Program.h"
 #include "utils/Geometry2D.h"
 
 namespace host {
@@ -108,7 +109,7 @@ std::string DocumentJson(const Document& d, std::size_t n, const std::string& st
        ", \"artboardRowsOrColumns\": " + std::to_string(p.artboardRowsOrColumns) +
        ", \"artboardCount\": " + std::to_string(p.artboardCount) + "}";
   if (!stem.empty()) {
-    s += ",\n     \"preview\": " + JsonString(std::filesystem::path(stem).filename().string() +
+    s += ",\n     \"preview\": " + JsonString(tsp::Utf8Path(tsp::FilesystemPath(stem).filename()) +
                                               "-doc" + std::to_string(n) + ".svg");
   }
   return s + "}";
@@ -235,8 +236,8 @@ std::string DocumentSvg(const Document& doc) {
 }
 
 std::string WriteDocumentPreviews(const std::string& dumpPath, std::string& error) {
-  std::filesystem::path p(dumpPath);
-  std::string stem = (p.parent_path() / p.stem()).string();
+  std::filesystem::path p = tsp::FilesystemPath(dumpPath);
+  std::string stem = tsp::Utf8Path(p.parent_path() / p.stem());
   std::size_t n = 0;
   for (const Document& d : Docs().documents) {
     if (!WriteFileWhole(stem + "-doc" + std::to_string(++n) + ".svg", DocumentSvg(d), error))

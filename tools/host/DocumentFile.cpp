@@ -9,6 +9,7 @@
 
 #include "ColorProfiles.h"
 #include "FileOut.h"
+#include "platform/Program.h"
 #include "utils/Geometry2D.h"
 
 namespace host {
@@ -295,19 +296,19 @@ bool SaveCurrentDocument(const std::string& path, std::string& error) {
     error = "no document is open";
     return false;
   }
-  std::filesystem::path p = std::filesystem::absolute(path);
-  if (!WriteFileWhole(p.string(), WriteDocumentText(*doc), error)) return false;
-  doc->path = p.string();
-  doc->title = p.filename().string();
+  std::filesystem::path p = std::filesystem::absolute(tsp::FilesystemPath(path));
+  if (!WriteFileWhole(tsp::Utf8Path(p), WriteDocumentText(*doc), error)) return false;
+  doc->path = tsp::Utf8Path(p);
+  doc->title = tsp::Utf8Path(p.filename());
   doc->modified = false;
   return true;
 }
 
 bool OpenDocument(const std::string& path, std::string& error) {
-  std::filesystem::path p = std::filesystem::absolute(path);
+  std::filesystem::path p = std::filesystem::absolute(tsp::FilesystemPath(path));
   std::ifstream in(p, std::ios::binary);
   if (!in) {
-    error = "cannot read " + p.string();
+    error = "cannot read " + tsp::Utf8Path(p);
     return false;
   }
   std::string text;
@@ -318,11 +319,11 @@ bool OpenDocument(const std::string& path, std::string& error) {
   }
   Document doc;
   if (!ReadDocumentText(text, doc, error)) {
-    error = p.string() + ": " + error;
+    error = tsp::Utf8Path(p) + ": " + error;
     return false;
   }
-  doc.path = p.string();
-  doc.title = p.filename().string();
+  doc.path = tsp::Utf8Path(p);
+  doc.title = tsp::Utf8Path(p.filename());
   for (Art& a : doc.art) a.handle = Docs().NewHandle();
   AddDocument(std::move(doc));
   return true;

@@ -13,6 +13,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/Files.h"
+#include "platform/Platform.h"
+#include "platform/Program.h"
+
 namespace host {
 namespace {
 
@@ -56,13 +60,13 @@ void WritePdfFile(const PdfPageLayout& layout, const std::string& path) {
     writer.forcePDFVersion(layout.version);
     writer.write();
   } catch (...) {
-    std::remove(temp.c_str());
+    tsp::UnlinkFile(tsp::PathFromUtf8(temp));
     throw;
   }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    std::remove(temp.c_str());
-    throw std::runtime_error("cannot write " + path + ": " + std::strerror(error));
+  if (!tsp::MoveFileReplacing(tsp::PathFromUtf8(temp), tsp::PathFromUtf8(path))) {
+    const std::string reason = tsp::ErrorText(tsp::LastError());
+    tsp::UnlinkFile(tsp::PathFromUtf8(temp));
+    throw std::runtime_error("cannot write " + path + ": " + reason);
   }
 }
 

@@ -8,14 +8,17 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "Driver.h"
 #include "HostState.h"
 #include "Loop.h"
 #include "ModuleLoader.h"
 #include "Script.h"
+#include "platform/Files.h"
 #include "platform/Ipc.h"
 #include "platform/Platform.h"
+#include "platform/Program.h"
 
 namespace {
 
@@ -133,11 +136,13 @@ int main(int argc, char** argv) {
   std::string module, scriptFile, commands;
   bool haveCommands = false, startup = true;
 
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
+  tsp::UseBinaryStandardStreams();
+  const std::vector<std::string> args = tsp::ProgramArguments(argc, argv);
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
     auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
+      if (i + 1 >= args.size()) return false;
+      out = args[++i];
       return true;
     };
     std::string v;
@@ -230,13 +235,14 @@ int main(int argc, char** argv) {
   // stops the host before the plug-in runs.
   std::string scriptText;
   if (!scriptFile.empty()) {
-    errno = 0;
-    std::ifstream in(scriptFile, std::ios::binary);
+    std::ifstream in;
+    tsp::OpenStream(in, tsp::PathFromUtf8(scriptFile), std::ios::in | std::ios::binary);
     if (!in) {
       std::fprintf(stderr, "tessaline-host: cannot open %s: %s\n", scriptFile.c_str(),
-                   std::strerror(errno ? errno : ENOENT));
+                   tsp::ErrorText(tsp::LastError()).c_str());
       return 2;
     }
+    errno = 0;
     scriptText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad()) {
       std::fprintf(stderr, "tessaline-host: cannot read %s: %s\n", scriptFile.c_str(),

@@ -8,6 +8,9 @@
 #include <string>
 
 #include "Command.h"
+#include "platform/Files.h"
+#include "platform/Platform.h"
+#include "platform/Program.h"
 
 #ifndef TS_VERSION
 #error "TS_VERSION comes from the ts_version library (tools/CMakeLists.txt)"
@@ -106,11 +109,8 @@ std::string ReadInput(const Args& args, std::size_t index) {
   std::string name = index < args.size() ? args[index] : "-";
   if (index + 1 < args.size()) throw UsageError("too many arguments");
   if (name == "-") return ReadAll(stdin, "standard input");
-  std::FILE* file = std::fopen(name.c_str(), "rb");
-  if (!file) {
-    const int error = errno;
-    throw CommandError("cannot open " + name + ": " + SystemReason(error));
-  }
+  std::FILE* file = tsp::OpenStdio(tsp::PathFromUtf8(name), u"rb");
+  if (!file) throw CommandError("cannot open " + name + ": " + tsp::ErrorText(tsp::LastError()));
   try {
     std::string bytes = ReadAll(file, name);
     std::fclose(file);
@@ -135,7 +135,8 @@ void WriteOutput(const std::string& bytes) {
 
 int main(int argc, char** argv) {
   using namespace tessaline;
-  const Args args(argv + 1, argv + argc);
+  tsp::UseBinaryStandardStreams();
+  const Args args = tsp::ProgramArguments(argc, argv);
   try {
     const int status = Run(args);
     // Output a command wrote without WriteOutput still has to arrive.

@@ -1,0 +1,199 @@
+#include "support/Programs.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "support/TestSupport.h"
+
+extern char** environ;
+
+namespace tstest {
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+std::optional<std::string> WindowsBin() {
+  const char* value = std::getenv("TESSALINE_WINDOWS_BIN");
+  if (!value || !*value) return std::nullopt;
+  return std::string(value);
+}
+
+// The environment of a child: this process's with the overrides applied,
+// and Wine kept quiet.
+std::vector<std::string> ChildEnvironment(
+    const std::map<std::string, std::optional<std::string>>& overrides) {
+  std::map<std::string, std::optional<std::string>> all;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    std::size_t eq = entry.find('=');
+    if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
+  }
+  if (UnderWine() && !all.count("WINEDEBUG")) all["WINEDEBUG"] = "-all";
+  for (const auto& [name, value] : overrides) all[name] = value;
+  std::vector<std::string> out;
+  for (const auto& [name, value] : all) {
+    if (value) out.push_back(name + "=" + *value);
+  }
+  return out;
+}
+
+}  // namespace
+
+bool UnderWine() { return WindowsBin().has_value(); }
+
+fs::path ProgramDir() {
+  if (auto bin = WindowsBin()) return *bin;
+  return BinDir();
+}
+
+fs::path ProgramFile(const std::string& name) {
+  return ProgramDir() / (UnderWine() ? name + ".exe" : name);
+}
+
+fs::path PluginModule() {
+  return ProgramDir() / (UnderWine() ? "TSIllustrator.aip" : "TSIllustrator.so");
+}
+
+std::string SystemPath(const fs::path& path) {
+  if (!UnderWine()) return path.string();
+  std::string text = fs::absolute(path).lexically_normal().string();
+  for (char& c : text) c = c == '/' ? '\\' : c;
+  return "Z:" + text;
+}
+
+Program::Program(fs::path file, std::vector<std::string> args)
+    : file_(std::move(file)), args_(std::move(args)) {}
+
+Program::~Program() { Stop(); }
+
+Program& Program::In(const fs::path& dir) {
+  dir_ = dir;
+  return *this;
+}
+
+Program& Program::Env(const std::string& name, std::optional<std::string> value) {
+  env_[name] = std::move(value);
+  return *this;
+}
+
+Program& Program::Output(const fs::path& out, const fs::path& err) {
+  out_ = out;
+  err_ = err;
+  return *this;
+}
+
+bool Program::Start(std::string& error) {
+  std::vector<std::string> argv;
+  if (UnderWine()) argv.push_back("wine");
+  argv.push_back(file_.string());
+  argv.insert(argv.end(), args_.begin(), args_.end());
+  std::vector<char*> argp;
+  for (std::string& a : argv) argp.push_back(a.data());
+  argp.push_back(nullptr);
+  std::vector<std::string> env = ChildEnvironment(env_);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (!dir_.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+  // SIGINT as the default action, whatever this process was given.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  int rc = posix_spawnp(&pid_, argp[0], &actions, &attributes, argp.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (rc != 0) {
+    pid_ = 0;
+    error = "cannot start " + file_.string() + ": " + std::strerror(rc);
+    return false;
+  }
+  status_ = -1;
+  return true;
+}
+
+bool Program::Running() {
+  if (pid_ == 0) return false;
+  int raw = 0;
+  pid_t done = ::waitpid(pid_, &raw, WNOHANG);
+  if (done == 0) return true;
+  status_ = done == pid_ && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  pid_ = 0;
+  return false;
+}
+
+int Program::Wait(std::chrono::milliseconds limit) {
+  for (Clock::time_point end = Clock::now() + limit; Running();) {
+    if (Clock::now() >= end) return -1;
+    std::this_thread::sleep_for(10ms);
+  }
+  return status_;
+}
+
+void Program::Stop() {
+  if (!Running()) return;
+  ::kill(pid_, SIGINT);
+  if (Wait(5s) == -1 && Running()) {
+    ::kill(pid_, SIGKILL);
+    Wait(5s);
+  }
+}
+
+ProgramRun RunProgram(Program& program, const fs::path& dir, std::chrono::milliseconds limit) {
+  ProgramRun run;
+  const fs::path out = dir / ".program.out", err = dir / ".program.err";
+  program.Output(out, err);
+  std::string error;
+  Clock::time_point start = Clock::now();
+  if (!program.Start(error)) {
+    run.err = error;
+    return run;
+  }
+  run.status = program.Wait(limit);
+  program.Stop();
+  run.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+  run.out = ReadFile(out);
+  run.err = ReadFile(err);
+  fs::remove(out);
+  fs::remove(err);
+  return run;
+}
+
+void StopByPidFile(const fs::path& pidFile) {
+  std::error_code ec;
+  if (!fs::exists(pidFile, ec)) return;
+  const std::string text = ReadFile(pidFile);
+  const long pid = std::strtol(text.c_str(), nullptr, 10);
+  if (pid <= 1) return;
+  if (UnderWine()) {
+    Program kill(fs::path("taskkill"), {"/f", "/pid", std::to_string(pid)});
+    std::string error;
+    if (kill.Start(error)) kill.Wait(30s);
+    return;
+  }
+  ::kill(static_cast<pid_t>(pid), SIGINT);
+  for (int i = 0; i < 250 && ::kill(static_cast<pid_t>(pid), 0) == 0; ++i)
+    std::this_thread::sleep_for(20ms);
+  ::kill(static_cast<pid_t>(pid), SIGKILL);
+}
+
+}  // namespace tstest
