@@ -9,10 +9,14 @@
 //
 //   bench_umessage_bench --benchmark_repetitions=5
 //
-// Targets: write >= 1.0x RapidJSON Writer; read >= 1.5x nlohmann parse and
-// >= 0.5x RapidJSON parse; flatten >= 0.5x msgpack pack; unflatten >= 0.5x
-// msgpack unpack. The summary also gives the heap bytes a read message holds
-// next to what RapidJSON's Document holds for the same text (target <= 3x).
+// Targets, on every fixture: text write >= 1.5x RapidJSON Writer; text read
+// >= 0.7x RapidJSON Document parse and >= 2x nlohmann parse; flatten >= 0.8x
+// msgpack pack; unflatten >= 0.8x msgpack unpack. The summary also gives the
+// heap bytes a read message holds next to what RapidJSON's Document holds for
+// the same text (target <= 1.5x). Each ratio is given from wall-clock and
+// from CPU time; the verdict follows the CPU-time ratio, which a busy machine
+// disturbs less. Our read is timed through a stream over the text, as
+// umessage::read takes it, and from the bytes in memory (tsu::read_message).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -37,6 +41,7 @@
 
 #include "BenchSupport.h"
 #include "utils/umessage.h"
+#include "utils/umessage_reader.h"
 
 // ---- heap accounting: the bytes held by blocks from operator new -------------
 
@@ -59,13 +64,18 @@ void* operator new(std::size_t n, std::align_val_t a) {
   if (g_counting) g_live += static_cast<long long>(malloc_usable_size(p));
   return p;
 }
-void operator delete(void* p) noexcept {
+namespace {
+// Every form of delete frees with free(), which takes blocks from malloc and
+// from aligned_alloc alike.
+void Release(void* p) noexcept {
   if (p && g_counting) g_live -= static_cast<long long>(malloc_usable_size(p));
   std::free(p);
 }
-void operator delete(void* p, std::size_t) noexcept { operator delete(p); }
-void operator delete(void* p, std::align_val_t) noexcept { operator delete(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { operator delete(p); }
+}  // namespace
+void operator delete(void* p) noexcept { Release(p); }
+void operator delete(void* p, std::size_t) noexcept { Release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { Release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { Release(p); }
 
 namespace {
 
@@ -135,6 +145,16 @@ void OurRead(benchmark::State& state, Fixture* f) {
     std::istream in(&buf);
     umessage m;
     bool ok = m.read(in);
+    benchmark::DoNotOptimize(ok);
+  }
+  Finish(state, f->text.size());
+}
+
+// The same read from the bytes in memory, with no stream between.
+void OurReadMemory(benchmark::State& state, Fixture* f) {
+  for (auto _ : state) {
+    umessage m;
+    bool ok = tsu::read_message(m, f->text);
     benchmark::DoNotOptimize(ok);
   }
   Finish(state, f->text.size());
@@ -222,11 +242,17 @@ struct Kind {
   void (*run)(benchmark::State&, Fixture*);
 };
 const Kind kKinds[] = {
-    {"umessage_write", OurWrite},         {"rapidjson_write", RapidJsonWrite},
-    {"nlohmann_dump", NlohmannDump},      {"umessage_read", OurRead},
-    {"rapidjson_parse", RapidJsonParse},  {"nlohmann_parse", NlohmannParse},
-    {"umessage_flatten", OurFlatten},     {"msgpack_pack", MsgpackPack},
-    {"umessage_unflatten", OurUnflatten}, {"msgpack_unpack", MsgpackUnpack},
+    {"umessage_write", OurWrite},
+    {"rapidjson_write", RapidJsonWrite},
+    {"nlohmann_dump", NlohmannDump},
+    {"umessage_read", OurRead},
+    {"umessage_read_memory", OurReadMemory},
+    {"rapidjson_parse", RapidJsonParse},
+    {"nlohmann_parse", NlohmannParse},
+    {"umessage_flatten", OurFlatten},
+    {"msgpack_pack", MsgpackPack},
+    {"umessage_unflatten", OurUnflatten},
+    {"msgpack_unpack", MsgpackUnpack},
 };
 
 // Keeps the time per document of every run (the median aggregate when there
@@ -286,14 +312,20 @@ void PrintSummary(const RatioReporter& r) {
     double minimum;
   };
   const Target targets[] = {
-      {"umessage_write", "rapidjson_write", 1.0},    {"umessage_read", "nlohmann_parse", 1.5},
-      {"umessage_read", "rapidjson_parse", 0.5},     {"umessage_flatten", "msgpack_pack", 0.5},
-      {"umessage_unflatten", "msgpack_unpack", 0.5},
+      {"umessage_write", "rapidjson_write", 1.5},
+      {"umessage_read", "rapidjson_parse", 0.7},
+      {"umessage_read", "nlohmann_parse", 2.0},
+      {"umessage_read_memory", "rapidjson_parse", 0.7},
+      {"umessage_read_memory", "nlohmann_parse", 2.0},
+      {"umessage_flatten", "msgpack_pack", 0.8},
+      {"umessage_unflatten", "msgpack_unpack", 0.8},
   };
   std::printf(
-      "\nDocuments per second, ours / peer, from the medians of this run (wall clock;\n"
-      "CPU time beside it, which a busy machine disturbs less):\n");
-  std::printf("%-12s %-19s %-16s %7s %7s %7s\n", "fixture", "ours", "peer", "ratio", "cpu",
+      "\nDocuments per second, ours / peer, from the medians of this run: from wall-clock\n"
+      "time and from CPU time; the verdict follows the CPU-time ratio, which a busy\n"
+      "machine disturbs less. Targets: write >= 1.5x RapidJSON Writer, read >= 0.7x\n"
+      "RapidJSON Document and >= 2x nlohmann, flatten / unflatten >= 0.8x msgpack.\n");
+  std::printf("%-12s %-21s %-16s %7s %7s %7s\n", "fixture", "ours", "peer", "wall", "cpu",
               "target");
   for (Fixture* f : Fixtures()) {
     for (const Target& t : targets) {
@@ -303,8 +335,9 @@ void PrintSummary(const RatioReporter& r) {
       double peer_cpu = r.Cpu(t.peer, f->name);
       if (ours <= 0 || peer <= 0 || ours_cpu <= 0 || peer_cpu <= 0) continue;
       double ratio = peer / ours;
-      std::printf("%-12s %-19s %-16s %7.2f %7.2f %7.2f  %s\n", f->name.c_str(), t.ours, t.peer,
-                  ratio, peer_cpu / ours_cpu, t.minimum, ratio >= t.minimum ? "met" : "MISSED");
+      double cpu_ratio = peer_cpu / ours_cpu;
+      std::printf("%-12s %-21s %-16s %7.2f %7.2f %7.2f  %s\n", f->name.c_str(), t.ours, t.peer,
+                  ratio, cpu_ratio, t.minimum, cpu_ratio >= t.minimum ? "met" : "MISSED");
     }
   }
   std::printf("\nHeap held after reading the text (bytes):\n");
@@ -314,7 +347,7 @@ void PrintSummary(const RatioReporter& r) {
     long long ours = HeldByRead(f->text);
     auto& alloc = f->document.GetAllocator();
     double held = static_cast<double>(alloc.Capacity());
-    std::printf("%-14s %12lld %18zu %18zu %8.2f  (target <= 3, against what it holds)\n",
+    std::printf("%-14s %12lld %18zu %18zu %8.2f  (target <= 1.5, against what it holds)\n",
                 f->name.c_str(), ours, alloc.Size(), alloc.Capacity(),
                 static_cast<double>(ours) / held);
   }

@@ -28,7 +28,10 @@
 // Forms (each in its own file):
 //  - text form (umessage_text.cpp): write gives the compact JSON-like text;
 //    to_diagnostic gives the indented form for people.
-//  - text reader (umessage_reader.cpp): read parses the text form.
+//  - text reader (umessage_scanner.cpp, entered from umessage_reader.cpp):
+//    read parses the text form from the bytes in memory (a stream is read
+//    whole first), with the earlier character-at-a-time reader kept in
+//    umessage_reader.cpp as the reference it is tested against.
 //  - flat form (umessage_serialize.cpp): flatten writes version 4,
 //    unflatten reads versions 1 to 4.
 // Both readers bound the nesting of messages to kMaxDepth levels, and both

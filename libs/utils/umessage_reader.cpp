@@ -1,4 +1,5 @@
-// umessage text reader: JSONParser and umessage::read.
+// umessage text reader: JSONParser, the reference reader on it, and
+// umessage::read (which reads with the scanner, umessage_scanner.cpp).
 //
 // Mapping: objects become nested messages, strings strings, true / false
 // bools, numbers without "." or exponent 32-bit ints (a value outside the
@@ -284,16 +285,31 @@ void ReadObject(JSONParser& parser, umessage& m, int depth) {
 }
 
 }  // namespace
+
+void text_reader::read_reference(umessage& m, std::istream& in) {
+  m.clear();
+  JSONParser parser(in);
+  Token first;
+  if (!parser.GetToken(first) || first.type != JSON_ObjectStart) parser.ParseError();
+  parser.PushBackToken(first);
+  ReadObject(parser, m, 0);
+}
+
 }  // namespace tsu
 
-bool umessage::read(std::istream& in) {
-  clear();
+bool tsu::read_message(umessage& m, std::string_view bytes) {
   try {
-    tsu::JSONParser parser(in);
-    tsu::Token first;
-    if (!parser.GetToken(first) || first.type != tsu::JSON_ObjectStart) parser.ParseError();
-    parser.PushBackToken(first);
-    tsu::ReadObject(parser, *this, 0);
+    text_reader::read_scanned(m, bytes);
+    return true;
+  } catch (const std::exception& e) {
+    TSLOGF(tsu::kLogError, "umessage::read") << e.what();
+    return false;
+  }
+}
+
+bool umessage::read(std::istream& in) {
+  try {
+    tsu::text_reader::read_scanned(*this, in);
     return true;
   } catch (const std::exception& e) {
     TSLOGF(tsu::kLogError, "umessage::read") << e.what();

@@ -9,13 +9,20 @@
 // "." nor an exponent. A run of ASCII letters must be true, false or null.
 // Anything else raises the parse error "unexpected element in json at line N".
 //
-// umessage::read (umessage_reader.cpp) builds a message from these tokens.
+// umessage::read reads with the scanner (umessage_scanner.cpp), which takes
+// the input's characters from memory and gives exactly what JSONParser's
+// tokens give: the same message, the same partial message after an error and
+// the same error texts and line numbers. read_reference, the reader on
+// JSONParser, is kept as the definition the scanner is checked against.
 #pragma once
 
 #include <cstdint>
 #include <istream>
+#include <string_view>
 
 #include "utils/UAbstractParser.h"
+
+class umessage;
 
 namespace tsu {
 
@@ -42,4 +49,22 @@ class JSONParser : public UAbstractParser<JSON_Token> {
   bool NextToken(Token& token) override;
 };
 
+// umessage::read from bytes in memory: the same result, log and errors as
+// reading them from a stream.
+bool read_message(umessage& m, std::string_view bytes);
+
+namespace text_reader {
+
+// The readers behind umessage::read. Each clears `m`, then reads the object;
+// on failure it throws (std::runtime_error "invalid stream", "unexpected
+// element in json at line N", "nesting too deep in json at line N", or an
+// add error of the message) and `m` keeps the members read before it.
+// From a stream, the scanner reads all of the stream's bytes (in large blocks)
+// before it scans them.
+void read_scanned(umessage& m, std::istream& in);
+void read_scanned(umessage& m, std::string_view bytes);
+// The reader on JSONParser, one character at a time.
+void read_reference(umessage& m, std::istream& in);
+
+}  // namespace text_reader
 }  // namespace tsu
