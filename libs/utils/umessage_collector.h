@@ -96,10 +96,12 @@ class entry_collector {
 
   // The default key of a name: its first 8 bytes, big-endian, zero padded.
   static std::uint64_t name_key(std::string_view name) noexcept {
-    unsigned char b[8] = {};
-    std::memcpy(b, name.data(), name.size() < 8 ? name.size() : 8);
+    // Built from single bytes: a short copy into a buffer read back as one
+    // word would stall on the store before the load.
+    const std::size_t n = name.size() < 8 ? name.size() : 8;
     std::uint64_t k = 0;
-    for (unsigned char c : b) k = k << 8 | c;
+    for (std::size_t i = 0; i < n; ++i)
+      k |= std::uint64_t(static_cast<unsigned char>(name[i])) << (56 - 8 * i);
     return k;
   }
 
