@@ -323,6 +323,9 @@ std::uint64_t entry_collector::finish(umessage& m) {
       for (std::size_t pos = 0; pos < entries_.size(); ++pos) Name(entries_[pos], Key(pos));
     }
     if (order_ == kDescending) std::reverse(entries_.begin(), entries_.end());
+    // A reader that did not know the count grew the vector by doubling: the
+    // message keeps only what it holds.
+    if (entries_.capacity() - entries_.size() > entries_.size() / 8) entries_.shrink_to_fit();
     m.entries_ = std::move(entries_);
   }
   Reset();
