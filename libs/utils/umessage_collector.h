@@ -236,4 +236,28 @@ class entry_collector {
   bool exact_;
 };
 
+// A value array holding one value.
+template <typename T>
+std::unique_ptr<dyn_array> one_value(T&& value) {
+  auto a = std::make_unique<dyn_array_impl<std::decay_t<T>>>();
+  a->values.push_back(std::forward<T>(value));
+  return a;
+}
+
+// Adds an element of the array entry `name` (text form): the first one
+// creates the entry (marked as an array; `pos` tells where it is), the
+// others join it.
+template <typename T>
+void push_element(entry_collector& entries, std::string_view name, std::size_t& pos, T&& value) {
+  using V = std::decay_t<T>;
+  if (pos == entry_collector::npos) {
+    auto created = std::make_unique<dyn_array_impl<V>>();
+    created->is_array = true;
+    created->values.push_back(std::forward<T>(value));
+    pos = entries.append(name, std::move(created));
+  } else {
+    as_impl<V>(entries.values(pos))->values.push_back(std::forward<T>(value));
+  }
+}
+
 }  // namespace umessage_details

@@ -116,6 +116,8 @@ using Token = JSONParser::Token;
 using umessage_details::dyn_array;
 using umessage_details::dyn_array_impl;
 using umessage_details::entry_collector;
+using umessage_details::one_value;
+using umessage_details::push_element;
 
 void ReadObject(JSONParser& parser, umessage& m, int depth);
 
@@ -133,29 +135,6 @@ umessage::ptr ReadNested(JSONParser& parser, int depth) {
   auto nested = umessage_details::make_message();
   ReadObject(parser, *nested, depth);
   return nested;
-}
-
-// A value array holding one value.
-template <typename T>
-std::unique_ptr<dyn_array> One(T&& value) {
-  auto a = std::make_unique<dyn_array_impl<std::decay_t<T>>>();
-  a->values.push_back(std::forward<T>(value));
-  return a;
-}
-
-// Adds an element of the array entry `name`: the first one creates the entry
-// (marked as an array, `pos` tells where it is), the others join it.
-template <typename T>
-void Push(entry_collector& entries, std::string_view name, std::size_t& pos, T&& value) {
-  using V = std::decay_t<T>;
-  if (pos == entry_collector::npos) {
-    auto created = std::make_unique<dyn_array_impl<V>>();
-    created->is_array = true;
-    created->values.push_back(std::forward<T>(value));
-    pos = entries.append(name, std::move(created));
-  } else {
-    umessage_details::as_impl<V>(entries.values(pos))->values.push_back(std::forward<T>(value));
-  }
 }
 
 void ReadArray(JSONParser& parser, entry_collector& entries, std::string_view name, int depth) {
@@ -178,24 +157,24 @@ void ReadArray(JSONParser& parser, entry_collector& entries, std::string_view na
         parser.PushBackToken(t);
         // A new message of its own, so storing the pointer is as good as
         // storing a copy.
-        Push(entries, name, pos, ReadNested(parser, depth + 1));
+        push_element(entries, name, pos, ReadNested(parser, depth + 1));
         break;
       }
       case JSON_True:
       case JSON_False:
         fix(kBool);
-        Push(entries, name, pos, t.type == JSON_True);
+        push_element(entries, name, pos, t.type == JSON_True);
         break;
       case JSON_String:
         fix(kString);
-        Push(entries, name, pos, t.text);
+        push_element(entries, name, pos, t.text);
         break;
       case JSON_Integer:
         if (kind == kReal) {
-          Push(entries, name, pos, static_cast<double>(t.text.to_int()));
+          push_element(entries, name, pos, static_cast<double>(t.text.to_int()));
         } else {
           fix(kInt);
-          Push(entries, name, pos, static_cast<std::int32_t>(t.text.to_int()));
+          push_element(entries, name, pos, static_cast<std::int32_t>(t.text.to_int()));
         }
         break;
       case JSON_Real:
@@ -210,7 +189,7 @@ void ReadArray(JSONParser& parser, entry_collector& entries, std::string_view na
           kind = kReal;
         }
         fix(kReal);
-        Push(entries, name, pos, t.text.to_double());
+        push_element(entries, name, pos, t.text.to_double());
         break;
       default:
         parser.ParseError();
@@ -231,7 +210,7 @@ void ReadMembers(JSONParser& parser, entry_collector& entries, int depth) {
     switch (t.type) {
       case JSON_ObjectStart:
         parser.PushBackToken(t);
-        entries.append(name.text, One(ReadNested(parser, depth + 1)));
+        entries.append(name.text, one_value(ReadNested(parser, depth + 1)));
         break;
       case JSON_ArrayStart:
         parser.PushBackToken(t);
@@ -239,18 +218,18 @@ void ReadMembers(JSONParser& parser, entry_collector& entries, int depth) {
         break;
       case JSON_True:
       case JSON_False:
-        entries.append(name.text, One(t.type == JSON_True));
+        entries.append(name.text, one_value(t.type == JSON_True));
         break;
       case JSON_Null:
         break;
       case JSON_String:
-        entries.append(name.text, One(std::move(t.text)));
+        entries.append(name.text, one_value(std::move(t.text)));
         break;
       case JSON_Integer:
-        entries.append(name.text, One(static_cast<std::int32_t>(t.text.to_int())));
+        entries.append(name.text, one_value(static_cast<std::int32_t>(t.text.to_int())));
         break;
       case JSON_Real:
-        entries.append(name.text, One(t.text.to_double()));
+        entries.append(name.text, one_value(t.text.to_double()));
         break;
       default:
         parser.ParseError();

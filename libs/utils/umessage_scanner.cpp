@@ -40,6 +40,8 @@ namespace {
 using umessage_details::dyn_array;
 using umessage_details::dyn_array_impl;
 using umessage_details::entry_collector;
+using umessage_details::one_value;
+using umessage_details::push_element;
 
 // ---- characters ------------------------------------------------------------------
 
@@ -252,28 +254,6 @@ double ToDouble(std::string_view text) {
 }
 
 // ---- the reader ---------------------------------------------------------------------------
-
-template <typename T>
-std::unique_ptr<dyn_array> One(T&& value) {
-  auto a = std::make_unique<dyn_array_impl<std::decay_t<T>>>();
-  a->values.push_back(std::forward<T>(value));
-  return a;
-}
-
-// Adds an element of the array entry `name`: the first one creates the entry
-// (marked as an array, `pos` tells where it is), the others join it.
-template <typename T>
-void Push(entry_collector& entries, std::string_view name, std::size_t& pos, T&& value) {
-  using V = std::decay_t<T>;
-  if (pos == entry_collector::npos) {
-    auto created = std::make_unique<dyn_array_impl<V>>();
-    created->is_array = true;
-    created->values.push_back(std::forward<T>(value));
-    pos = entries.append(name, std::move(created));
-  } else {
-    umessage_details::as_impl<V>(entries.values(pos))->values.push_back(std::forward<T>(value));
-  }
-}
 
 class Scanner {
  public:
@@ -593,25 +573,25 @@ class Scanner {
       t = Next();
       switch (t) {
         case kObjectStart:
-          entries.append(name, One(ReadNested(depth + 1)));
+          entries.append(name, one_value(ReadNested(depth + 1)));
           break;
         case kArrayStart:
           ReadArray(entries, name, depth);
           break;
         case kTrue:
         case kFalse:
-          entries.append(name, One(t == kTrue));
+          entries.append(name, one_value(t == kTrue));
           break;
         case kNull:
           break;
         case kString:
-          entries.append(name, One(ustring(text_.data(), text_.size())));
+          entries.append(name, one_value(ustring(text_.data(), text_.size())));
           break;
         case kInteger:
-          entries.append(name, One(ToInt(text_)));
+          entries.append(name, one_value(ToInt(text_)));
           break;
         case kReal:
-          entries.append(name, One(ToDouble(text_)));
+          entries.append(name, one_value(ToDouble(text_)));
           break;
         default:
           Fail();
@@ -636,23 +616,23 @@ class Scanner {
           return;
         case kObjectStart:
           fix(kMessage);
-          Push(entries, name, pos, ReadNested(depth + 1));
+          push_element(entries, name, pos, ReadNested(depth + 1));
           break;
         case kTrue:
         case kFalse:
           fix(kBool);
-          Push(entries, name, pos, t == kTrue);
+          push_element(entries, name, pos, t == kTrue);
           break;
         case kString:
           fix(kText);
-          Push(entries, name, pos, ustring(text_.data(), text_.size()));
+          push_element(entries, name, pos, ustring(text_.data(), text_.size()));
           break;
         case kInteger:
           if (kind == kDouble) {
-            Push(entries, name, pos, static_cast<double>(ToInt(text_)));
+            push_element(entries, name, pos, static_cast<double>(ToInt(text_)));
           } else {
             fix(kInt);
-            Push(entries, name, pos, ToInt(text_));
+            push_element(entries, name, pos, ToInt(text_));
           }
           break;
         case kReal:
@@ -667,7 +647,7 @@ class Scanner {
             kind = kDouble;
           }
           fix(kDouble);
-          Push(entries, name, pos, ToDouble(text_));
+          push_element(entries, name, pos, ToDouble(text_));
           break;
         default:
           Fail();

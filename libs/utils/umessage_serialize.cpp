@@ -529,7 +529,7 @@ class flat_codec {
       entry_collector entries(entry_collector::repeats::merged,
                               sorted && what.empty() ? &table : nullptr);
       if (!what.empty())
-        entries.merge("what", entry_collector::name_key("what"), One(ustring(what)));
+        entries.merge("what", entry_collector::name_key("what"), one_value(ustring(what)));
       std::uint64_t count = ReadPacked64(in);
       if (count > kMaxEntries) Fail("umessage::unflatten() : too many entry");
       entries.reserve(entries.size() + Reservation(CheckCount(count)));
@@ -541,13 +541,6 @@ class flat_codec {
         throw;
       }
       entries.finish(m);
-    }
-
-    template <typename T>
-    static std::unique_ptr<dyn_array> One(T&& value) {
-      auto a = std::make_unique<dyn_array_impl<std::decay_t<T>>>();
-      a->values.push_back(std::forward<T>(value));
-      return a;
     }
 
     void ReadEntry(entry_collector& entries, int depth) {

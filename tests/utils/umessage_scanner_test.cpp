@@ -19,6 +19,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "support/MessageDump.h"
 #include "support/TestSupport.h"
 #include "utils/umessage.h"
 #include "utils/umessage_reader.h"
@@ -28,42 +29,9 @@ namespace {
 using tsu::text_reader::read_reference;
 using tsu::text_reader::read_scanned;
 
-// Everything that tells two messages apart, in one text.
-void Describe(const umessage& m, std::string& out) {
-  out += '{';
-  for (const auto& [name, values] : m.entries()) {
-    out += '<';
-    out.append(name.data(), name.size());
-    out += ">t" + std::to_string(values->type()) + (values->is_array ? "A" : "") + '(';
-    if (auto* a = umessage_details::as_impl<std::int32_t>(values.get())) {
-      for (std::int32_t v : a->values) out += std::to_string(v) + ',';
-    } else if (auto* d = umessage_details::as_impl<double>(values.get())) {
-      for (double v : d->values) {
-        char hex[40];
-        std::snprintf(hex, sizeof hex, "%a,", v);
-        out += hex;
-      }
-    } else if (auto* b = umessage_details::as_impl<bool>(values.get())) {
-      for (bool v : b->values) out += v ? "T," : "F,";
-    } else if (auto* s = umessage_details::as_impl<ustring>(values.get())) {
-      for (const ustring& v : s->values) {
-        out += std::to_string(v.size()) + ':';
-        out.append(v.data(), v.size());
-        out += ',';
-      }
-    } else if (auto* n = umessage_details::as_impl<umessage::ptr>(values.get())) {
-      for (const umessage::ptr& v : n->values) Describe(*v, out);
-    } else {
-      out += "?";
-    }
-    out += ')';
-  }
-  out += '}';
-}
-
 struct Outcome {
   std::string error;    // the exception's type and text, empty after success
-  std::string message;  // Describe of the message left behind
+  std::string message;  // DumpMessage of the message left behind
 };
 
 template <typename Read>
@@ -76,7 +44,7 @@ Outcome Run(Read read) {
   } catch (const std::exception& e) {
     o.error = std::string(typeid(e).name()) + ": " + e.what();
   }
-  Describe(m, o.message);
+  tstest::DumpMessage(m, o.message);
   return o;
 }
 
