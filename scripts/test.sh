@@ -57,8 +57,8 @@ if [[ ${1:-} == windows ]]; then
   exit 0
 fi
 
-# Each lane says how long it took (bash's SECONDS), set-up included in the
-# first and the Windows lane's own set-up in it.
+# Each lane says how long it took (bash's SECONDS); the Windows lane's time
+# includes its own set-up (the toolchain, Wine, the cross-built libraries).
 bash scripts/setup.sh
 for preset in debug sanitize; do
   SECONDS=0
