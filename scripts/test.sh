@@ -26,8 +26,7 @@ windows_lane() {
   # debug preset).
   local linux_build=${TESSALINE_LINUX_BUILD:-build/debug}
   cmake --preset debug -B "$linux_build" >/dev/null
-  cmake --build "$linux_build" -j "$jobs" --target tessaline_desk_test document_system_test \
-    module_resource_test roundtrip_test
+  cmake --build "$linux_build" -j "$jobs" --target wine_system_tests
   # The locales the language tests run in, generated privately (LOCPATH).
   local locales=build/windows/locales locale
   for locale in de_DE en_GB en_US zh_CN ko_KR; do

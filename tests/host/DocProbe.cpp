@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "HostSuites.h"
-#include "PropertyList.h"
+#include "ProbePropertyList.h"
 
 namespace {
 
@@ -298,8 +298,14 @@ struct Probe {
 
 }  // namespace
 
-extern "C" [[gnu::visibility("default")]] HostErr PluginMain(const char* caller,
-                                                             const char* selector, void* message) {
+#if defined(_WIN32)
+#define PROBE_EXPORT __declspec(dllexport)
+#else
+#define PROBE_EXPORT [[gnu::visibility("default")]]
+#endif
+
+extern "C" PROBE_EXPORT HostErr PluginMain(const char* caller, const char* selector,
+                                           void* message) {
   if (std::strcmp(caller, "DocProbe") != 0) return kHostNoErr;
   try {
     std::istringstream in(selector);
@@ -314,6 +320,9 @@ extern "C" [[gnu::visibility("default")]] HostErr PluginMain(const char* caller,
   }
 }
 
-// The module's plug-in property list (PropertyList.h).
-[[gnu::used, gnu::section(".tspipl")]] static const auto gProbePropertyList =
-    hostpl::PluginPropertyList("DocProbe");
+// The module's plug-in property list (PropertyList.h): its ELF section on
+// POSIX; on Windows the build writes the same bytes (ProbePropertyList.h)
+// into the module's "PIPL" resource.
+#if !defined(_WIN32)
+[[gnu::used, gnu::section(".tspipl")]] static const auto gProbePropertyList = kProbePropertyList;
+#endif

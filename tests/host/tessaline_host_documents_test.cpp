@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Programs.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -17,22 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// The output of a shell command and its exit status.
-struct Shell {
-  int status = -1;
-  std::string out;
-};
-
-Shell Sh(const std::string& cmd, const tstest::TempDir& dir) {
-  fs::path out = dir.path() / "shell.txt";
-  int st = std::system((cmd + " >" + Quote(out.string()) + " 2>&1").c_str());
-  return {WIFEXITED(st) ? WEXITSTATUS(st) : -1, tstest::ReadFile(out)};
+// A Linux tool's run in the test's folder (pdfinfo, qpdf): its status and
+// what it wrote.
+tstest::ProgramRun Tool(const tstest::TempDir& dir, const std::vector<std::string>& argv) {
+  tstest::Program tool(argv[0], {argv.begin() + 1, argv.end()});
+  tool.Native().In(dir.path());
+  return tstest::RunProgram(tool, dir.path());
 }
 
 struct HostRun {
@@ -51,21 +42,24 @@ struct HostRun {
   const json& Doc(std::size_t i) const { return state["documents"].at(i); }
 };
 
-// Runs tessaline-host on DocProbe.so with `script`, which ends with
+// The probe module.
+fs::path ProbeModule() {
+  return tstest::ProgramDir() / (tstest::UnderWine() ? "DocProbe.aip" : "DocProbe.so");
+}
+
+// Runs tessaline-host on the probe module with `script`, which ends with
 // "dump state.json" unless it fails before.
 HostRun RunHost(const tstest::TempDir& dir, const std::string& script,
                 const std::vector<std::string>& options = {}) {
   tstest::WriteFile(dir.path() / "script.txt", script + "\ndump state.json\n");
-  std::string cmd = "cd " + Quote(dir.path().string()) + " && LC_ALL=C " +
-                    Quote((tstest::BinDir() / "tessaline-host").string());
-  for (const std::string& o : options) cmd += " " + Quote(o);
-  cmd += " --script script.txt " + Quote((tstest::BinDir() / "DocProbe.so").string()) +
-         " >out.txt 2>err.txt; echo $? >status.txt";
-  std::system(cmd.c_str());
+  std::vector<std::string> args = options;
+  args.insert(args.end(), {"--script", "script.txt", tstest::SystemPath(ProbeModule())});
+  tstest::ProgramRun ran =
+      tstest::RunTool("tessaline-host", args, dir.path(), "", {{"LC_ALL", "C"}});
   HostRun run;
-  run.status = std::stoi(tstest::ReadFile(dir.path() / "status.txt"));
-  run.out = tstest::ReadFile(dir.path() / "out.txt");
-  run.err = tstest::ReadFile(dir.path() / "err.txt");
+  run.status = ran.status;
+  run.out = ran.out;
+  run.err = ran.err;
   if (fs::exists(dir.path() / "state.json")) {
     run.state = json::parse(tstest::ReadFile(dir.path() / "state.json"));
   }
@@ -237,7 +231,7 @@ TEST(HostDocuments, SaveACopyAsWritesAPdfOfEachVersion) {
   for (const auto& v : versions) {
     SCOPED_TRACE(v.version);
     fs::path pdf = dir.path() / ("v" + std::to_string(v.comp) + ".pdf");
-    Shell info = Sh("pdfinfo -box " + Quote(pdf.string()), dir);
+    tstest::ProgramRun info = Tool(dir, {"pdfinfo", "-box", pdf.string()});
     ASSERT_EQ(info.status, 0) << info.out;
     EXPECT_EQ(Info(info.out, "PDF version"), v.version);
     EXPECT_EQ(Info(info.out, "Pages"), "1");
@@ -245,17 +239,24 @@ TEST(HostDocuments, SaveACopyAsWritesAPdfOfEachVersion) {
     for (const char* box : {"MediaBox", "TrimBox", "BleedBox"}) {
       EXPECT_EQ(Info(info.out, box), "0.00 0.00 210.00 110.00") << box;
     }
-    EXPECT_EQ(Sh("qpdf --check " + Quote(pdf.string()), dir).status, 0);
+    EXPECT_EQ(Tool(dir, {"qpdf", "--check", pdf.string()}).status, 0);
   }
   // The page draws the plain paths and not the guide.
-  Shell content = Sh("qpdf --qdf --object-streams=disable " +
-                         Quote((dir.path() / "v20.pdf").string()) + " - | grep -a ' m$'",
-                     dir);
-  EXPECT_EQ(content.out, "20 30 m\n60 30 m\n");
+  tstest::ProgramRun qdf = Tool(
+      dir, {"qpdf", "--qdf", "--object-streams=disable", (dir.path() / "v20.pdf").string(), "-"});
+  std::string moves;
+  for (std::size_t at = 0, end; at < qdf.out.size(); at = end + 1) {
+    end = qdf.out.find('\n', at);
+    if (end == std::string::npos) end = qdf.out.size();
+    const std::string line = qdf.out.substr(at, end - at);
+    if (line.ends_with(" m")) moves += line + "\n";
+  }
+  EXPECT_EQ(moves, "20 30 m\n60 30 m\n");
 
   // A copy: the document keeps its path and its modified flag.
   const json& d = run.Doc(0);
-  EXPECT_EQ(fs::path(d["path"].get<std::string>()).filename(), "doc.tsd");
+  const std::string path = d["path"];  // a Windows path under Wine
+  EXPECT_EQ(path.substr(path.find_last_of("/\\") + 1), "doc.tsd");
   EXPECT_TRUE(d["modified"]);
   // The whole block of each played action is in the dump, in the order set.
   const json& actions = run.state["actions"];
@@ -292,7 +293,7 @@ TEST(HostDocuments, SaveACopyAsBoxesFollowArtboardBleedAndHostVersion) {
                           "send DocProbe \"export out.pdf 21 3\"\n",
                           {"--host-version", c.hostVersion});
     ASSERT_EQ(run.status, 0) << run.err;
-    Shell info = Sh("pdfinfo -box " + Quote((dir.path() / "out.pdf").string()), dir);
+    tstest::ProgramRun info = Tool(dir, {"pdfinfo", "-box", (dir.path() / "out.pdf").string()});
     ASSERT_EQ(info.status, 0) << info.out;
     EXPECT_EQ(Info(info.out, "Page size"), c.pageSize);
     EXPECT_EQ(Info(info.out, "TrimBox"), c.trim);
@@ -340,16 +341,16 @@ TEST(HostDocuments, IccProfileIsAcceptedAndOtherBytesRefused) {
   HostRun run = RunHost(dir,
                         "new-document 210 110\n"
                         "send DocProbe \"profile rgb " +
-                            (profiles / "sRGB.icc").string() +
+                            tstest::SystemPath(profiles / "sRGB.icc") +
                             "\"\n"
                             "send DocProbe \"profile gray " +
-                            (profiles / "Gray.icc").string() +
+                            tstest::SystemPath(profiles / "Gray.icc") +
                             "\"\n"
                             "send DocProbe \"profile cmyk " +
-                            (profiles / "Gray.icc").string() +
+                            tstest::SystemPath(profiles / "Gray.icc") +
                             "\"\n"  // a grey profile is no CMYK profile
                             "send DocProbe \"profile rgb " +
-                            (dir.path() / "notes.txt").string() + "\"\n");
+                            tstest::SystemPath(dir.path() / "notes.txt") + "\"\n");
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.Code(0), "0");
   EXPECT_EQ(run.Code(1), "0");

@@ -17,6 +17,7 @@
 #include "platform/Files.h"
 #include "platform/Ipc.h"
 #include "plugin/FakeHost.h"
+#include "support/Programs.h"
 #include "support/TestSupport.h"
 #include "utils/DeskPipe.h"
 
@@ -29,10 +30,10 @@ namespace fs = std::filesystem;
 class DeskLinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ::setenv("XDG_RUNTIME_DIR", dir.path().c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
-    ::setenv("USERNAME", "desk link", 1);
-    ::unsetenv("USER");
+    env.Set("XDG_RUNTIME_DIR", dir.path().c_str());
+    env.Set("XDG_CONFIG_HOME", (dir.path() / "config").c_str());
+    env.Set("USERNAME", "desk link");
+    env.Set("USER", nullptr);
     fakehost::Reset();
   }
   void TearDown() override {
@@ -42,6 +43,7 @@ class DeskLinkTest : public ::testing::Test {
   TSIllustratorPlugin* plugin() {
     return static_cast<TSIllustratorPlugin*>(Plugin::FromGlobals(host.globals));
   }
+  tstest::ScopedEnv env;  // put back when the test ends
   tstest::TempDir dir;
   fakehost::Host host;
 };
@@ -105,10 +107,10 @@ TEST_F(DeskLinkTest, EachKindSendsAPingThenItsEntriesInNameOrder) {
 
 TEST_F(DeskLinkTest, UserNameComesFromUsernameThenUserThen123) {
   EXPECT_EQ(tsu::DeskPipeName(), "\\\\.\\pipe\\tessaline_corvane_ipc.desk link");
-  ::unsetenv("USERNAME");
-  ::setenv("USER", "u2", 1);
+  env.Set("USERNAME", nullptr);
+  env.Set("USER", "u2");
   EXPECT_EQ(tsu::DeskPipeName(), "\\\\.\\pipe\\tessaline_corvane_ipc.u2");
-  ::unsetenv("USER");
+  env.Set("USER", nullptr);
   EXPECT_EQ(tsu::DeskPipeName(), "\\\\.\\pipe\\tessaline_corvane_ipc.123");
   Capture capture("\\\\.\\pipe\\tessaline_corvane_ipc.123", 2);
   SendRequest(RequestKind::JobList, {});
@@ -203,12 +205,13 @@ TEST_F(DeskLinkTest, ProcessCheckComparesWithoutCaseAndEmptyMatchesAll) {
   EXPECT_TRUE(desklink::IsProcessRunning(u""));
   // Letters outside A-Z fold too: a registered path whose non-ASCII letters
   // differ in case from the running program's still finds it.
-  const std::string folder = (dir.path() / "Ünïcode-Øre").string();
+  const fs::path folder = dir.path() / "Ünïcode-Øre";
   fs::create_directories(folder);
-  const std::string copy = folder + "/desk-copy";
+  const fs::path copy = folder / "desk-copy";
   fs::copy_file("/bin/sleep", copy);
-  const std::string start = "'" + copy + "' 30 & echo $! > '" + folder + "/pid'";
-  ASSERT_EQ(std::system(start.c_str()), 0);
+  tstest::Program sleeper(copy, {"30"});
+  std::string error;
+  ASSERT_TRUE(sleeper.Native().Start(error)) << error;
   const std::string base = dir.path().string();  // ASCII
   const std::u16string registered =
       std::u16string(base.begin(), base.end()) + u"/üNÏCODE-øRE/DESK-COPY";
@@ -217,7 +220,7 @@ TEST_F(DeskLinkTest, ProcessCheckComparesWithoutCaseAndEmptyMatchesAll) {
     found = desklink::IsProcessRunning(registered);
     if (!found) std::this_thread::sleep_for(20ms);
   }
-  std::system(("kill $(cat '" + folder + "/pid')").c_str());
+  sleeper.Stop();
   EXPECT_TRUE(found);
   EXPECT_FALSE(desklink::IsProcessRunning(u"/no/such/Tessaline6-program"));
 }

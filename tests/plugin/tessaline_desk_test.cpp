@@ -234,6 +234,11 @@ TEST_F(DeskSystem, RegisteredDesktopApplicationIsStartedOnceAndGetsTheRequest) {
   fs::copy_file(tstest::ProgramFile("tessaline-desk"), program);
   fs::path pid = dir.path() / "launched.pid";
   launchedPidFiles.push_back(pid);
+  // Under Wine the registration lands in the prefix every later test
+  // shares: it is taken back however this test ends.
+  struct Unregister {
+    ~Unregister() { tstest::ForgetDeskRegistration(); }
+  } unregister;
   tstest::Program registration(program,
                                {"register", "--log", "requests.log", "--pid-file", "launched.pid"});
   Environment(registration);

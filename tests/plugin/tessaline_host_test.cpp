@@ -4,22 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "HostTypes.h"
 #include "plugin/MiniJson.h"
+#include "support/Programs.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
+using Env = std::map<std::string, std::optional<std::string>>;
 
 struct HostRun {
   int status = -1;
@@ -28,25 +27,33 @@ struct HostRun {
   bool HasState() const { return state.kind == minijson::Value::kObject; }
 };
 
-// Runs tessaline-host in a fresh folder with `options` and `script`; `env`
-// is put before the command (the default gives the English texts).
-// `scriptFrom` is how the host gets the script: "--script script.txt" (a
-// failing command ends it) or "<script.txt" (typed commands: each failing
-// one is reported and the rest still run).
+enum class ScriptFrom {
+  kOption,  // --script script.txt: a failing command ends it
+  kStdin,   // typed commands: each failing one is reported and the rest still run
+};
+
+// Runs tessaline-host in a fresh folder with `options` and `script`, in the
+// environment `env` (the default gives the English texts).
 HostRun RunHost(const tstest::TempDir& dir, const std::vector<std::string>& options,
-                const std::string& script, const std::string& env = "LC_ALL=C",
-                const fs::path& module = tstest::BinDir() / "TSIllustrator.so",
-                const std::string& scriptFrom = "--script script.txt") {
+                const std::string& script, const Env& env = {{"LC_ALL", "C"}},
+                const fs::path& module = tstest::PluginModule(),
+                ScriptFrom from = ScriptFrom::kOption) {
+  // The test's own runtime and configuration folders, and no registered
+  // desktop application: a request finds no application to start or wait for.
+  static const bool forgotten = (tstest::ForgetDeskRegistration(), true);
+  (void)forgotten;
+  Env all = {{"XDG_RUNTIME_DIR", dir.path().string()},
+             {"XDG_CONFIG_HOME", (dir.path() / "config").string()}};
+  for (const auto& [name, value] : env) all[name] = value;
   tstest::WriteFile(dir.path() / "script.txt", script);
-  std::string cmd = "cd " + Quote(dir.path().string()) + " && " + env + " " +
-                    Quote((tstest::BinDir() / "tessaline-host").string());
-  for (const std::string& o : options) cmd += " " + Quote(o);
-  cmd +=
-      " " + scriptFrom + " " + Quote(module.string()) + " >out.txt 2>err.txt; echo $? >status.txt";
-  std::system(cmd.c_str());
+  std::vector<std::string> args = options;
+  if (from == ScriptFrom::kOption) args.insert(args.end(), {"--script", "script.txt"});
+  args.push_back(tstest::SystemPath(module));
+  tstest::ProgramRun ran = tstest::RunTool("tessaline-host", args, dir.path(),
+                                           from == ScriptFrom::kStdin ? script : "", all);
   HostRun run;
-  run.status = std::stoi(tstest::ReadFile(dir.path() / "status.txt"));
-  run.err = tstest::ReadFile(dir.path() / "err.txt");
+  run.status = ran.status;
+  run.err = ran.err;
   if (fs::exists(dir.path() / "state.json")) {
     run.state = minijson::Parse(tstest::ReadFile(dir.path() / "state.json"));
   }
@@ -130,7 +137,7 @@ TEST(HostSystem, StartupBuildsTheMenuGroupTimerAndNotifiers) {
 TEST(HostSystem, GermanUserLanguageGivesGermanMenuTexts) {
   tstest::TempDir dir;
   HostRun run = RunHost(dir, {}, "pick \"Show Job List Window\"\ndump state.json\n",
-                        "LC_ALL=de_DE.UTF-8 LC_MESSAGES= LANG=");
+                        {{"LC_ALL", "de_DE.UTF-8"}, {"LC_MESSAGES", ""}, {"LANG", ""}});
   ASSERT_EQ(run.status, 0) << run.err;
   ExpectMenu(run.state["menus"], 0,
              {
@@ -298,7 +305,7 @@ TEST(HostSystem, InjectedHostFailuresAlwaysGiveCodes) {
     for (const char* nth : {"", "@2"}) {
       tstest::TempDir dir;
       HostRun run = RunHost(dir, {"--fail-call", std::string(op) + nth + "=CANT"}, script,
-                            "LC_ALL=C", tstest::BinDir() / "TSIllustrator.so", "<script.txt");
+                            {{"LC_ALL", "C"}}, tstest::PluginModule(), ScriptFrom::kStdin);
       SCOPED_TRACE(std::string(op) + nth);
       EXPECT_EQ(run.status, 0) << run.err;
       ASSERT_TRUE(run.HasState()) << run.err;
@@ -345,16 +352,25 @@ TEST(HostSystem, InjectedFailuresFollowTheStartupRules) {
 // Copies the module and changes bytes of its property list (every copy of
 // them: the compiler may keep one outside the list's section too).
 fs::path PatchedModule(const tstest::TempDir& dir, const std::string& from, const std::string& to) {
-  std::string bytes = tstest::ReadFile(tstest::BinDir() / "TSIllustrator.so");
+  std::string bytes = tstest::ReadFile(tstest::PluginModule());
   int found = 0;
   for (std::size_t at = bytes.find(from); at != std::string::npos; at = bytes.find(from, at + 1)) {
     bytes.replace(at, from.size(), to);
     ++found;
   }
   EXPECT_GT(found, 0);
-  fs::path out = dir.path() / "patched.so";
+  fs::path out = dir.path() / ("patched" + tstest::PluginModule().extension().string());
   tstest::WriteFile(out, bytes);
   return out;
+}
+
+// A module of this system without a plug-in property list.
+fs::path ModuleWithoutList(const tstest::TempDir& dir) {
+  if (!tstest::UnderWine()) return tstest::BinDir() / "libtsplatform.so";
+  // Windows programs are modules too; copied, as the host loads a ".aip".
+  fs::path module = dir.path() / "plain.aip";
+  fs::copy_file(tstest::ProgramFile("tessaline"), module);
+  return module;
 }
 
 TEST(HostSystem, RefusesModulesWithoutAGoodPropertyList) {
@@ -374,9 +390,8 @@ TEST(HostSystem, RefusesModulesWithoutAGoodPropertyList) {
   };
   for (const Case& c : cases) {
     tstest::TempDir dir;
-    fs::path module =
-        c.from.empty() ? tstest::BinDir() / "libtsplatform.so" : PatchedModule(dir, c.from, c.to);
-    HostRun run = RunHost(dir, {}, "dump state.json\n", "LC_ALL=C", module);
+    fs::path module = c.from.empty() ? ModuleWithoutList(dir) : PatchedModule(dir, c.from, c.to);
+    HostRun run = RunHost(dir, {}, "dump state.json\n", {{"LC_ALL", "C"}}, module);
     SCOPED_TRACE(c.message);
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.err.find("module refused"), std::string::npos) << run.err;
@@ -387,10 +402,9 @@ TEST(HostSystem, RefusesModulesWithoutAGoodPropertyList) {
 
 TEST(HostSystem, HelpDocumentsOptionsAndScript) {
   tstest::TempDir dir;
-  std::string cmd = Quote((tstest::BinDir() / "tessaline-host").string()) + " --help >" +
-                    Quote((dir.path() / "help.txt").string());
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::string help = tstest::ReadFile(dir.path() / "help.txt");
+  tstest::ProgramRun run = tstest::RunTool("tessaline-host", {"--help"}, dir.path());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string& help = run.out;
   for (const char* word :
        {"--missing-suite", "--fail-acquire", "--fail-call", "--host-version", "--illegal-orders",
         "pick \"TEXT\"", "tick [N]", "wait DURATION", "dump FILE", "unload | reload", "quit"}) {

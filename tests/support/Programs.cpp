@@ -85,6 +85,21 @@ Program& Program::Env(const std::string& name, std::optional<std::string> value)
   return *this;
 }
 
+Program& Program::Input(const fs::path& in) {
+  in_ = in;
+  return *this;
+}
+
+Program& Program::WithoutStdout() {
+  closeOut_ = true;
+  return *this;
+}
+
+Program& Program::Native() {
+  native_ = true;
+  return *this;
+}
+
 Program& Program::Output(const fs::path& out, const fs::path& err) {
   out_ = out;
   err_ = err;
@@ -93,7 +108,7 @@ Program& Program::Output(const fs::path& out, const fs::path& err) {
 
 bool Program::Start(std::string& error) {
   std::vector<std::string> argv;
-  if (UnderWine()) argv.push_back("wine");
+  if (UnderWine() && !native_) argv.push_back("wine");
   argv.push_back(file_.string());
   argv.insert(argv.end(), args_.begin(), args_.end());
   std::vector<char*> argp;
@@ -106,8 +121,12 @@ bool Program::Start(std::string& error) {
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 0, in_.c_str(), O_RDONLY, 0);
+  if (closeOut_) {
+    posix_spawn_file_actions_addclose(&actions, 1);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  }
   posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (!dir_.empty()) posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
   // SIGINT as the default action, whatever this process was given.
@@ -176,6 +195,59 @@ ProgramRun RunProgram(Program& program, const fs::path& dir, std::chrono::millis
   fs::remove(out);
   fs::remove(err);
   return run;
+}
+
+ProgramRun RunTool(const std::string& name, const std::vector<std::string>& args,
+                   const fs::path& dir, const std::string& input,
+                   const std::map<std::string, std::optional<std::string>>& env) {
+  const fs::path in = dir / ".program.in";
+  WriteFile(in, input);
+  Program program(ProgramFile(name), args);
+  program.In(dir).Input(in);
+  for (const auto& [variable, value] : env) program.Env(variable, value);
+  ProgramRun run = RunProgram(program, dir);
+  fs::remove(in);
+  return run;
+}
+
+Outcome Tessaline(const TempDir& dir, const std::vector<std::string>& args,
+                  const std::string& input) {
+  ProgramRun run = RunTool("tessaline", args, dir.path(), input);
+  return {run.status, run.out, run.err};
+}
+
+Outcome Tessaline(const TempDir& dir, const std::string& words, const std::string& input) {
+  return Tessaline(dir, Words(words), input);
+}
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find(' ', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) words.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return words;
+}
+
+std::string NoSuchFile(bool folderMissing) {
+  if (!UnderWine()) return "No such file or directory";
+  return folderMissing ? "Path not found" : "File not found";
+}
+
+void ForgetDeskRegistration() {
+  if (!UnderWine()) return;
+  // Run in a folder of its own: Wine looks for "reg" in the current folder first.
+  TempDir dir;
+  Program reg(
+      fs::path("reg"),
+      {"delete", "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\Tessaline6.exe",
+       "/f"});
+  reg.In(dir.path());
+  std::string error;
+  if (reg.Start(error)) reg.Wait(30s);
 }
 
 void StopByPidFile(const fs::path& pidFile) {

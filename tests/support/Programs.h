@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TestSupport.h"
+
 namespace tstest {
 
 // True when the programs under test are the Windows ones, under Wine.
@@ -39,7 +41,7 @@ std::filesystem::path PluginModule();
 std::string SystemPath(const std::filesystem::path& path);
 
 // One program run: what to start, where, with which environment, and where
-// its output goes. Standard input is /dev/null.
+// its output goes.
 class Program {
  public:
   // `file` is a program file (ProgramFile, or a copy of one).
@@ -55,6 +57,13 @@ class Program {
   Program& Env(const std::string& name, std::optional<std::string> value);
   // Standard output and error go to these files (default: discarded).
   Program& Output(const std::filesystem::path& out, const std::filesystem::path& err);
+  // Standard input comes from this file (default: /dev/null).
+  Program& Input(const std::filesystem::path& in);
+  // The program starts with its standard output closed.
+  Program& WithoutStdout();
+  // `file` is a Linux program: started as it is, also when the programs
+  // under test are the Windows ones.
+  Program& Native();
 
   // Starts it; false (with `error`) when it could not be started.
   bool Start(std::string& error);
@@ -68,7 +77,9 @@ class Program {
  private:
   std::filesystem::path file_;
   std::vector<std::string> args_;
-  std::filesystem::path dir_, out_ = "/dev/null", err_ = "/dev/null";
+  std::filesystem::path dir_, in_ = "/dev/null", out_ = "/dev/null", err_ = "/dev/null";
+  bool closeOut_ = false;
+  bool native_ = false;
   std::map<std::string, std::optional<std::string>> env_;
   pid_t pid_ = 0;
   int status_ = -1;
@@ -83,6 +94,34 @@ struct ProgramRun {
 };
 ProgramRun RunProgram(Program& program, const std::filesystem::path& dir,
                       std::chrono::milliseconds limit = std::chrono::minutes(2));
+
+// Runs the program `name` of ProgramDir() with `args` in `dir`, `input` on
+// its standard input and the environment changed by `env`.
+ProgramRun RunTool(const std::string& name, const std::vector<std::string>& args,
+                   const std::filesystem::path& dir, const std::string& input = "",
+                   const std::map<std::string, std::optional<std::string>>& env = {});
+
+// Runs the tessaline tool (of ProgramDir()) in `dir` with `args` and `input`
+// on its standard input. The second form takes the arguments as one line of
+// words (Words); paths go in the first, through SystemPath.
+Outcome Tessaline(const TempDir& dir, const std::vector<std::string>& args,
+                  const std::string& input);
+Outcome Tessaline(const TempDir& dir, const std::string& words, const std::string& input);
+
+// Words of a text split at spaces, for arguments written as one line
+// ("job write --flags 2"); there is no quoting.
+std::vector<std::string> Words(const std::string& text);
+
+// The system's reason for a file that does not exist, as the programs under
+// test give it: Linux's text, or Windows' for a missing file or, with
+// `folderMissing`, for a missing folder on its path.
+std::string NoSuchFile(bool folderMissing = false);
+
+// Under Wine, removes the desktop application's App Paths entry from the
+// prefix's registry (shared by every test of the lane), so that a plug-in
+// finds no application to start; nothing on Linux, where each test's
+// registry lives in its own configuration folder (XDG_CONFIG_HOME).
+void ForgetDeskRegistration();
 
 // Stops a process the tests did not start themselves (one a plug-in
 // launched) by the id in its pid file: SIGINT on Linux; under Wine the id is

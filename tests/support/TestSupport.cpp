@@ -82,10 +82,6 @@ Outcome Run(const TempDir& dir, const std::string& command, const std::string& i
   return {status, ReadFile(out), ReadFile(err)};
 }
 
-Outcome Tessaline(const TempDir& dir, const std::string& args, const std::string& input) {
-  return Run(dir, "'" + (BinDir() / "tessaline").string() + "' " + args, input);
-}
-
 std::size_t Count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;

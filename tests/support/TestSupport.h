@@ -58,10 +58,6 @@ struct Outcome {
 // the streams pass through files in `dir`.
 Outcome Run(const TempDir& dir, const std::string& command, const std::string& input = "");
 
-// Runs bin/tessaline with `args` (already quoted for the shell) and `input`
-// on stdin; the streams pass through files in `dir`.
-Outcome Tessaline(const TempDir& dir, const std::string& args, const std::string& input);
-
 // How often `part` occurs in `text`.
 std::size_t Count(const std::string& text, const std::string& part);
 

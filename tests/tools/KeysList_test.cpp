@@ -2,13 +2,11 @@
 // UKeyOutStream and on damaged ones.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <cstdint>
-
-#include <cstdlib>
 #include <sstream>
 #include <string>
 
+#include "support/Programs.h"
 #include "support/TestSupport.h"
 #include "utils/UKeyStream.h"
 
@@ -18,22 +16,11 @@ using namespace std::string_literals;
 using tsu::Key;
 using tsu::UKeyOutStream;
 
-struct ToolRun {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-ToolRun ListKeys(const std::string& stream) {
+tstest::ProgramRun ListKeys(const std::string& stream) {
   tstest::TempDir dir;
   tstest::WriteFile(dir.path() / "in.ks", stream);
-  std::string command = "\"" + (tstest::BinDir() / "tessaline").string() + "\" keys list \"" +
-                        (dir.path() / "in.ks").string() + "\" >\"" + (dir.path() / "out").string() +
-                        "\" 2>\"" + (dir.path() / "err").string() + "\"";
-  int raw = std::system(command.c_str());
-  ToolRun run{WEXITSTATUS(raw), tstest::ReadFile(dir.path() / "out"),
-              tstest::ReadFile(dir.path() / "err")};
-  return run;
+  return tstest::RunTool("tessaline", {"keys", "list", tstest::SystemPath(dir.path() / "in.ks")},
+                         dir.path());
 }
 
 TEST(KeysListTest, ListsNestedRecordsArraysAndBatches) {
@@ -57,7 +44,7 @@ TEST(KeysListTest, ListsNestedRecordsArraysAndBatches) {
     }
     w.end();
   }
-  ToolRun run = ListKeys(out.str());
+  tstest::ProgramRun run = ListKeys(out.str());
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
@@ -93,7 +80,7 @@ TEST(KeysListTest, ListsNestedRecordsArraysAndBatches) {
 TEST(KeysListTest, DamagedStreamKeepsTheLinesReadSoFar) {
   // A string field, then a field whose length runs past the outer record.
   std::string stream = "KS\xFF\x00\x00\x00\x0A\x06"s + "ab\x01\x05x"s + "cd\x09\x02\x01"s;
-  ToolRun run = ListKeys(stream);
+  tstest::ProgramRun run = ListKeys(stream);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "'ba'string         x\n");
   EXPECT_EQ(run.err, "tessaline: UKeyInStream: length runs past its record or array\n");

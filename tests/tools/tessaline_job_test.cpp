@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Programs.h"
 #include "support/TestSupport.h"
 #include "utils/umessage.h"
 
@@ -24,8 +25,17 @@ std::string Canonical(const std::string& text) {
   return m.to_text() + "\n";
 }
 
+// A job description with its absolute folders ("/...") made absolute on the
+// system under test: Windows takes them with a drive ("C:/...").
+std::string Rooted(std::string text) {
+  if (!tstest::UnderWine()) return text;
+  for (std::size_t at = text.find("\"/"); at != std::string::npos; at = text.find("\"/", at + 3))
+    text.insert(at + 1, "C:");
+  return text;
+}
+
 // Every member set, in the form job read prints it.
-const char kFull[] = R"({
+const std::string kFull = Rooted(R"({
   "jobId": "J-1", "jobStyle": 3, "documentName": "C:/ads/a.ai", "sn": "s", "ln": "l",
   "np": 2, "cp": 3, "lc": 1, "bleedH": 3.5, "bleedV": 4, "trimWidth": 200, "trimDepth": 100.25,
   "se": true, "cz": false, "tf": "/jobs/tf", "fs": "/jobs/out", "pd": "/jobs/pd", "pi": "/jobs/pi",
@@ -54,7 +64,7 @@ const char kFull[] = R"({
     {"problem": "X", "type": "eSettingType_LimitsHigh", "severity": "eProblemSeverity_Warn",
      "precision": 1, "UserUnit": false, "warn": 1.5}]},
   "definitions": {"X": {"type": "limitsHigh"}}
-})";
+})");
 
 TEST(TessalineJob, WriteThenReadGivesTheDescriptionBack) {
   tstest::TempDir dir;
@@ -69,7 +79,7 @@ TEST(TessalineJob, WriteThenReadGivesTheDescriptionBack) {
   // default, so that an option that is ignored shows.
   auto file = dir.path() / "job.bin";
   tstest::WriteFile(file, written.out);
-  Outcome fromFile = Tessaline(dir, "job read --flags=2 '" + file.string() + "'", "");
+  Outcome fromFile = Tessaline(dir, {"job", "read", "--flags=2", tstest::SystemPath(file)}, "");
   ASSERT_EQ(fromFile.status, 0) << fromFile.err;
   EXPECT_NE(fromFile.out, read.out);
   Outcome spaced = Tessaline(dir, "job read --flags 2 -", written.out);
@@ -81,11 +91,11 @@ TEST(TessalineJob, WriteThenReadGivesTheDescriptionBack) {
 
 TEST(TessalineJob, ValuesTheStreamChanges) {
   tstest::TempDir dir;
-  const char description[] = R"({"jobId": "",
+  const std::string description = Rooted(R"({"jobId": "",
     "bleedBox": [0, 0, 210, 110], "trimBox": [0, 0, 200, 100], "typeArea": [0, 0, 180, 80],
     "tf": "relative/path", "fs": "/trailing/", "groups": [{"destinations": [
       {"identifier": "0042"}, {"identifier": ""}]}],
-    "checkSettings": {"what": "ticket"}})";
+    "checkSettings": {"what": "ticket"}})");
   Outcome written = Tessaline(dir, "job write", description);
   ASSERT_EQ(written.status, 0) << written.err;
   Outcome read = Tessaline(dir, "job read", written.out);
@@ -99,7 +109,7 @@ TEST(TessalineJob, ValuesTheStreamChanges) {
   EXPECT_EQ(job.get_double("bleedBox", 0), -105);
   EXPECT_EQ(job.get_double("typeArea", 1), -40);
   EXPECT_EQ(job.get_string("tf"), "");
-  EXPECT_EQ(job.get_string("fs"), "/trailing");
+  EXPECT_EQ(job.get_string("fs"), tstest::UnderWine() ? "C:/trailing" : "/trailing");
   umessage group = job.get_message("groups");
   EXPECT_EQ(group.get_message("destinations", 0).get_string("identifier"), "42");
   EXPECT_EQ(group.get_message("destinations", 1).get_string("identifier"), "0");
@@ -256,8 +266,9 @@ TEST(TessalineJob, UnknownCheckNamesWarnAndTheJobIsStillWritten) {
 // without a word.
 TEST(TessalineJob, SampleJobPassesTheCheckSilently) {
   tstest::TempDir dir;
-  const std::string sample = (tstest::SourceDir() / "examples" / "sample-job.json").string();
-  Outcome written = Tessaline(dir, "job write '" + sample + "'", "");
+  const std::string sample =
+      tstest::SystemPath(tstest::SourceDir() / "examples" / "sample-job.json");
+  Outcome written = Tessaline(dir, {"job", "write", sample}, "");
   EXPECT_EQ(written.status, 0);
   EXPECT_EQ(written.err, "");
   Outcome read = Tessaline(dir, "job read", written.out);

@@ -3,12 +3,12 @@
 // that give the system's reason, and stdout write failures as errors.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/Programs.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -131,69 +131,76 @@ TEST(TessalineMain, UsageErrorsPrintTheUsageOnceOnStderr) {
 
 TEST(TessalineMain, FilesThatCannotBeReadGiveTheSystemsReason) {
   tstest::TempDir dir;
-  const std::string missing = (dir.path() / "no-such-file").string();
-  const std::string folder = dir.path().string();
+  const std::string missing = tstest::SystemPath(dir.path() / "no-such-file");
+  const std::string folder = tstest::SystemPath(dir.path());
+  const std::string notFound = "cannot open " + missing + ": " + tstest::NoSuchFile();
+  // Windows refuses to open a folder as a file; Linux opens it and the read fails.
+  const std::string isFolder = tstest::UnderWine() ? "cannot open " + folder + ": Access denied"
+                                                   : "cannot read " + folder + ": Is a directory";
   const struct {
-    std::string args;
+    std::vector<std::string> args;
     std::string last;
   } cases[] = {
-      {"msg text '" + missing + "'", "cannot open " + missing + ": No such file or directory"},
-      {"keys list '" + missing + "'", "cannot open " + missing + ": No such file or directory"},
-      {"ticket boxes '" + missing + "'", "cannot open " + missing + ": No such file or directory"},
-      {"settings --definitions '" + missing + "' -",
-       "cannot open " + missing + ": No such file or directory"},
-      {"job write '" + missing + "'", "cannot open " + missing + ": No such file or directory"},
-      {"job read '" + missing + "'", "cannot open " + missing + ": No such file or directory"},
-      {"payload encode '" + missing + "'",
-       "cannot open " + missing + ": No such file or directory"},
-      {"msg pretty '" + folder + "'", "cannot read " + folder + ": Is a directory"},
+      {{"msg", "text", missing}, notFound},
+      {{"keys", "list", missing}, notFound},
+      {{"ticket", "boxes", missing}, notFound},
+      {{"settings", "--definitions", missing, "-"}, notFound},
+      {{"job", "write", missing}, notFound},
+      {{"job", "read", missing}, notFound},
+      {{"payload", "encode", missing}, notFound},
+      {{"msg", "pretty", folder}, isFolder},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1]);
     Outcome o = Tessaline(dir, c.args, "{}");
-    EXPECT_EQ(o.status, 1) << c.args;
-    EXPECT_EQ(o.out, "") << c.args;
-    EXPECT_EQ(LastLine(o.err), "tessaline: " + c.last) << c.args;
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(LastLine(o.err), "tessaline: " + c.last);
   }
 }
 
-// Runs bin/tessaline as Tessaline does, but with stdout sent to `out` (a
-// shell redirection such as ">/dev/full" or ">&-").
-Outcome TessalineWritingTo(const tstest::TempDir& dir, const std::string& args,
-                           const std::string& input, const std::string& out) {
-  auto in = dir.path() / "stdin";
-  auto err = dir.path() / "stderr";
+// Runs tessaline as Tessaline does, but with stdout sent to `out`, or closed
+// when `out` is empty.
+Outcome TessalineWritingTo(const tstest::TempDir& dir, const std::vector<std::string>& args,
+                           const std::string& input, const std::filesystem::path& out) {
+  const std::filesystem::path in = dir.path() / "stdin", err = dir.path() / "stderr";
   tstest::WriteFile(in, input);
-  std::string command = "'" + (tstest::BinDir() / "tessaline").string() + "' " + args + " <'" +
-                        in.string() + "' " + out + " 2>'" + err.string() + "'";
-  int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", tstest::ReadFile(err)};
+  tstest::Program tool(tstest::ProgramFile("tessaline"), args);
+  tool.In(dir.path()).Input(in).Output(out.empty() ? "/dev/null" : out, err);
+  if (out.empty()) tool.WithoutStdout();
+  std::string error;
+  if (!tool.Start(error)) return {-1, "", error};
+  return {tool.Wait(std::chrono::minutes(1)), "", tstest::ReadFile(err)};
 }
 
 TEST(TessalineMain, FailedWritesToStdoutAreErrors) {
+  if (tstest::UnderWine())
+    GTEST_SKIP()
+        << "/dev/full and a closed descriptor are POSIX devices; Wine shows no such stdout";
   tstest::TempDir dir;
   const std::string sample =
-      "'" + (tstest::SourceDir() / "examples" / "sample-job.json").string() + "'";
+      tstest::SystemPath(tstest::SourceDir() / "examples" / "sample-job.json");
   const struct {
-    std::string args;
+    std::vector<std::string> args;
     std::string input;
   } cases[] = {
-      {"msg pretty", "{\"what\":\"ping\"}"},
-      {"msg flatten", "{\"what\":\"ping\"}"},
-      {"job write " + sample, ""},
-      {"payload encode", "x"},
-      {"payload encode", std::string(100000, 'x')},  // more than one stdio buffer
-      {"ticket boxes", "{}"},
-      {"--help", ""},
-      {"job --help", ""},
-      {"--version", ""},
+      {{"msg", "pretty"}, "{\"what\":\"ping\"}"},
+      {{"msg", "flatten"}, "{\"what\":\"ping\"}"},
+      {{"job", "write", sample}, ""},
+      {{"payload", "encode"}, "x"},
+      {{"payload", "encode"}, std::string(100000, 'x')},  // more than one stdio buffer
+      {{"ticket", "boxes"}, "{}"},
+      {{"--help"}, ""},
+      {{"job", "--help"}, ""},
+      {{"--version"}, ""},
   };
   for (const auto& c : cases) {
-    Outcome full = TessalineWritingTo(dir, c.args, c.input, ">/dev/full");
-    EXPECT_EQ(full.status, 1) << c.args;
-    EXPECT_EQ(full.err, "tessaline: cannot write standard output: No space left on device\n")
-        << c.args;
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    Outcome full = TessalineWritingTo(dir, c.args, c.input, "/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.err, "tessaline: cannot write standard output: No space left on device\n");
   }
-  Outcome closed = TessalineWritingTo(dir, "msg pretty", "{}", ">&-");
+  Outcome closed = TessalineWritingTo(dir, {"msg", "pretty"}, "{}", "");
   EXPECT_EQ(closed.status, 1);
   EXPECT_EQ(closed.err, "tessaline: cannot write standard output: Bad file descriptor\n");
 }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "support/Programs.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -27,7 +28,7 @@ TEST(TessalineMsg, ConvertsBetweenForms) {
   EXPECT_EQ(pretty_flat.out, "{ \"what\": \"ping\" }\n");
   auto file = dir.path() / "m.json";
   tstest::WriteFile(file, "{\"b\":[1,2],\"a\":{\"x\":\"a long string value here\"}}");
-  Outcome pretty_text = Tessaline(dir, "msg pretty '" + file.string() + "'", "");
+  Outcome pretty_text = Tessaline(dir, {"msg", "pretty", tstest::SystemPath(file)}, "");
   ASSERT_EQ(pretty_text.status, 0) << pretty_text.err;
   EXPECT_EQ(pretty_text.out,
             "{\n  \"a\": { \"x\": \"a long string value here\" },\n  \"b\": [ 1, 2 ]\n}\n");

@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/Programs.h"
 #include "support/TestSupport.h"
 #include "utils/umessage.h"
 
@@ -90,7 +91,7 @@ TEST(TessalineSettings, ListsSettingsAndTheRequiredVersion) {
   auto defs = dir.path() / "defs.bin";
   tstest::WriteFile(defs, Flat(kDefinitions));
   Outcome ticket =
-      Tessaline(dir, "settings --definitions '" + defs.string() + "'",
+      Tessaline(dir, {"settings", "--definitions", tstest::SystemPath(defs)},
                 R"({"qcs":{"checks":{"ColourUsed":{"sev":"fault"},"PDFVersionTooHigh":)"
                 R"({"warn":1.6}}}})");
   ASSERT_EQ(ticket.status, 0) << ticket.err;
@@ -113,13 +114,13 @@ TEST(TessalineTicketAndSettings, FailuresFollowTheContract) {
     const char* args;
     const char* input;
     int status;
-    const char* last;  // the last stderr line
+    std::string last;  // the last stderr line
   } cases[] = {
       {"ticket boxes", "not a message", 1, "tessaline: the input is not a message in text form"},
       {"ticket check", "\x04garbage", 1,
        "tessaline: the input is not a message in flat form (versions 1 to 4)"},
       {"ticket check /nonexistent/t.json", "", 1,
-       "tessaline: cannot open /nonexistent/t.json: No such file or directory"},
+       "tessaline: cannot open /nonexistent/t.json: " + tstest::NoSuchFile(true)},
       {"ticket", "", 2, "tessaline: ticket needs a command: check or boxes"},
       {"ticket frob", "", 2, "tessaline: unknown ticket command \"frob\""},
       {"ticket check a b", "", 2, "tessaline: too many arguments"},
@@ -135,7 +136,7 @@ TEST(TessalineTicketAndSettings, FailuresFollowTheContract) {
     EXPECT_EQ(o.status, c.status) << c.args;
     EXPECT_EQ(o.out, "") << c.args;
     if (c.status == 2) {
-      EXPECT_NE(o.err.find(std::string(c.last) + "\n"), std::string::npos) << o.err;
+      EXPECT_NE(o.err.find(c.last + "\n"), std::string::npos) << o.err;
     } else {
       EXPECT_EQ(LastLine(o.err), c.last) << c.args;
     }
