@@ -15,7 +15,9 @@ packages=(
   clang-format clang-tidy
   pkg-config libqpdf-dev liblcms2-dev qpdf poppler-utils icc-profiles-free jq
 )
-if [[ ${1:-} == windows ]]; then
+# `setup.sh windows-toolchain` installs the same packages without building
+# the libraries (enough for the Windows unit tests).
+if [[ ${1:-} == windows || ${1:-} == windows-toolchain ]]; then
   packages+=(
     g++-mingw-w64-x86-64 binutils-mingw-w64-x86-64 wine wine64 xvfb xauth locales googletest
     libz-mingw-w64-dev dpkg-dev
