@@ -1,4 +1,4 @@
-// What UFileSpecCore does on POSIX: paths rooted at "/", permissions and
+// What the path and file object (UFileSpecCore) does on POSIX: paths rooted at "/", permissions and
 // links, the XDG and ICC folders, and the temporary folder's end at exit and
 // on signals (watched in forked children).
 #include <gtest/gtest.h>
@@ -18,12 +18,12 @@ namespace {
 namespace fs = std::filesystem;
 using tsu::UFileSpecCore;
 
-TEST(UFileSpecCorePosixTest, LongPathsGoAsTheyAre) {
+TEST(FilePathsPosixTest, LongPathsGoAsTheyAre) {
   UFileSpecCore file("/" + std::string(300, 'b'));
   EXPECT_EQ(file.system_path(), u"/" + std::u16string(300, u'b'));
 }
 
-TEST(UFileSpecCoreTest, RemoveDeletesReadOnlyTreesButNotLinkTargets) {
+TEST(FilePathsPosixTest, RemoveDeletesReadOnlyTreesButNotLinkTargets) {
   tstest::TempDir dir;
   fs::create_directories(dir.path() / "tree" / "inner");
   fs::create_directories(dir.path() / "outside");
@@ -46,7 +46,7 @@ TEST(UFileSpecCoreTest, RemoveDeletesReadOnlyTreesButNotLinkTargets) {
   EXPECT_FALSE(UFileSpecCore((dir.path() / "gone").string()).remove());
 }
 
-TEST(UFileSpecCoreTest, SpecialFolders) {
+TEST(FilePathsPosixTest, KnownFolders) {
   UFileSpecCore folder;
   tstest::TempDir dir;
   setenv("TESSALINE_COLOR_DIR", dir.path().c_str(), 1);

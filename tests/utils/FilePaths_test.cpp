@@ -1,3 +1,5 @@
+// The path and file object (UFileSpecCore): path rules, parents and file
+// names, the long-path form, and files and folders on every system.
 #include "utils/UFileSpecCore.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using tsu::UFileSpecCore;
 
-TEST(UFileSpecCoreTest, SetPathRules) {
+TEST(FilePathsTest, SetPathRules) {
   struct Case {
     const char* text;
     const char* base;      // null: no base
@@ -62,7 +64,7 @@ TEST(UFileSpecCoreTest, SetPathRules) {
   for (const Case& c : slashRooted) check(c, tsp::AcceptsSlashRoot() ? c.expected : "");
 }
 
-TEST(UFileSpecCoreTest, ParentAndFileName) {
+TEST(FilePathsTest, ParentAndFileName) {
   struct Case {
     const char* path;
     const char* parent;  // "" when parent answers false
@@ -98,7 +100,7 @@ TEST(UFileSpecCoreTest, ParentAndFileName) {
   }
 }
 
-TEST(UFileSpecCoreTest, ParentOfAServerStopsAtItsTwoSeparators) {
+TEST(FilePathsTest, ParentOfAServerStopsAtItsTwoSeparators) {
   for (const char* server : {"//srv", "\\\\srv"}) {
     UFileSpecCore file(server);
     ASSERT_TRUE(file.parent()) << server;
@@ -109,7 +111,7 @@ TEST(UFileSpecCoreTest, ParentOfAServerStopsAtItsTwoSeparators) {
   }
 }
 
-TEST(UFileSpecCoreTest, LongPathForm) {
+TEST(FilePathsTest, LongPathForm) {
   std::u16string short248 = u"C:/" + std::u16string(245, u'a');
   EXPECT_EQ(UFileSpecCore::long_path_form(short248), short248);
   std::u16string long249 = u"C:/x/" + std::u16string(244, u'a');
@@ -122,7 +124,7 @@ TEST(UFileSpecCoreTest, LongPathForm) {
                                     : u"C:/x/" + std::u16string(300, u'b'));
 }
 
-TEST(UFileSpecCoreTest, InvalidUtf8NamesNothing) {
+TEST(FilePathsTest, InvalidUtf8NamesNothing) {
   tstest::TempDir dir;
   // Cut short at the bad byte, this path would name the temporary folder.
   UFileSpecCore file(dir.path().string() + "/\xFF");
@@ -132,7 +134,7 @@ TEST(UFileSpecCoreTest, InvalidUtf8NamesNothing) {
   EXPECT_TRUE(fs::exists(dir.path()));
 }
 
-TEST(UFileSpecCoreTest, FilesAndFolders) {
+TEST(FilePathsTest, FilesAndFolders) {
   tstest::TempDir dir;
   UFileSpecCore root(dir.path().string());
   UFileSpecCore sub;
@@ -190,7 +192,7 @@ TEST(UFileSpecCoreTest, FilesAndFolders) {
   EXPECT_TRUE(UFileSpecCore().list().empty());
 }
 
-TEST(UFileSpecCoreTest, ExecutableAndItsFolder) {
+TEST(FilePathsTest, ExecutableAndItsFolder) {
   UFileSpecCore exe(UFileSpecCore::kExecutable);
   EXPECT_EQ(exe.file_name(false), "UFileSpecCore_test");
   UFileSpecCore folder;
