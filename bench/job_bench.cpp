@@ -205,31 +205,8 @@ void Unflatten(benchmark::State& state, const std::string* flat) {
   Finish(state, flat->size());
 }
 
-class TimeReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-      if (median || single) {
-        std::string name = r.run_name.str();
-        micros_[name.substr(0, name.find('/'))] =
-            r.GetAdjustedCPUTime() * 1e6 / benchmark::GetTimeUnitMultiplier(r.time_unit);
-      }
-    }
-  }
-  double Micros(const std::string& name) const {
-    auto it = micros_.find(name);
-    return it == micros_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> micros_;
-};
-
-void PrintSummary(const TimeReporter& r) {
+void PrintSummary(const tsbench::TimesReporter& r) {
+  auto micros = [&r](const char* name) { return r.CpuSeconds(name) * 1e6; };
   const Fixture& f = TheFixture();
   std::printf("\nJob: %zu groups, %zu bytes (Dp %zu, SR %zu)\n", f.job.groups().Count(),
               f.stream.size(), f.definitionsFlat.size(), f.ticketFlat.size());
@@ -237,10 +214,10 @@ void PrintSummary(const TimeReporter& r) {
   for (const char* name :
        {"job_serialise_4", "job_serialise_52", "job_deserialise_4", "job_deserialise_2",
         "load_settings_SR", "unflatten_Dp", "unflatten_SR"}) {
-    std::printf("  %-20s %10.1f\n", name, r.Micros(name));
+    std::printf("  %-20s %10.1f\n", name, micros(name));
   }
-  double floor = r.Micros("unflatten_Dp") + r.Micros("unflatten_SR");
-  double read = r.Micros("job_deserialise_4");
+  double floor = micros("unflatten_Dp") + micros("unflatten_SR");
+  double read = micros("job_deserialise_4");
   if (floor > 0 && read > 0) {
     double ratio = read / floor;
     std::printf("Reading the job / unflattening its two messages: %.2f (target <= 2.00) %s\n",
@@ -261,7 +238,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("unflatten_SR", Unflatten, &f.ticketFlat);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  TimeReporter reporter;
+  tsbench::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintSummary(reporter);
   benchmark::Shutdown();

@@ -255,38 +255,6 @@ const Kind kKinds[] = {
     {"msgpack_unpack", MsgpackUnpack},
 };
 
-// Keeps the time per document of every run (the median aggregate when there
-// are repetitions) to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-      if (median || single) {
-        real_[r.run_name.str()] = r.GetAdjustedRealTime();
-        cpu_[r.run_name.str()] = r.GetAdjustedCPUTime();
-      }
-    }
-  }
-  double Real(const std::string& kind, const std::string& fixture) const {
-    return Find(real_, kind + "/" + fixture);
-  }
-  double Cpu(const std::string& kind, const std::string& fixture) const {
-    return Find(cpu_, kind + "/" + fixture);
-  }
-
- private:
-  static double Find(const std::map<std::string, double>& m, const std::string& key) {
-    auto it = m.find(key);
-    return it == m.end() ? 0 : it->second;
-  }
-  std::map<std::string, double> real_;
-  std::map<std::string, double> cpu_;
-};
-
 // Read on a new thread, whose block cache starts empty, so that every block
 // the message holds (or the cache slab it lies in) is counted.
 long long HeldByRead(const std::string& text) {
@@ -305,7 +273,7 @@ long long HeldByRead(const std::string& text) {
   return held;
 }
 
-void PrintSummary(const RatioReporter& r) {
+void PrintSummary(const tsbench::TimesReporter& r) {
   struct Target {
     const char* ours;
     const char* peer;
@@ -329,10 +297,10 @@ void PrintSummary(const RatioReporter& r) {
               "target");
   for (Fixture* f : Fixtures()) {
     for (const Target& t : targets) {
-      double ours = r.Real(t.ours, f->name);
-      double peer = r.Real(t.peer, f->name);
-      double ours_cpu = r.Cpu(t.ours, f->name);
-      double peer_cpu = r.Cpu(t.peer, f->name);
+      double ours = r.RealSeconds(std::string(t.ours) + "/" + f->name);
+      double peer = r.RealSeconds(std::string(t.peer) + "/" + f->name);
+      double ours_cpu = r.CpuSeconds(std::string(t.ours) + "/" + f->name);
+      double peer_cpu = r.CpuSeconds(std::string(t.peer) + "/" + f->name);
       if (ours <= 0 || peer <= 0 || ours_cpu <= 0 || peer_cpu <= 0) continue;
       double ratio = peer / ours;
       double cpu_ratio = peer_cpu / ours_cpu;
@@ -364,7 +332,7 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  tsbench::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintSummary(reporter);
   benchmark::Shutdown();

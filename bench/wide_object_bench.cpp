@@ -169,28 +169,6 @@ void Unflatten(benchmark::State& state, std::size_t n, Order order) {
   Measure(state, n, [&](umessage& m) { return m.unflatten(flat.data(), flat.size()); });
 }
 
-// Keeps the CPU time of every run (the median when run with repetitions): on
-// a machine shared with other work it varies less than the wall clock.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.error_occurred) continue;
-      bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
-      if (median || single) times_[r.run_name.str()] = r.GetAdjustedCPUTime();
-    }
-  }
-  double Time(const std::string& name) const {
-    auto it = times_.find(name);
-    return it == times_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 struct Form {
   const char* name;
   void (*run)(benchmark::State&, std::size_t, Order);
@@ -217,21 +195,22 @@ std::string RunName(const Form& f, std::size_t n, Order o) {
   return std::string(f.name) + "/" + std::to_string(n) + "/" + OrderName(o);
 }
 
-void PrintSummary(const RatioReporter& r) {
+void PrintSummary(const tsbench::TimesReporter& r) {
+  auto ms = [&r](const std::string& name) { return r.CpuSeconds(name) * 1e3; };
   std::printf(
       "\nCPU time per read in ms (medians with repetitions); the slowest order against sorted,\n"
       "and against sorted-again (the same sorted input read last, on the block cache the\n"
       "out-of-order messages left):\n");
   for (const Form& f : Forms()) {
     for (std::size_t n : f.sizes) {
-      const double sorted = r.Time(RunName(f, n, Order::kSorted));
-      const double again = r.Time(RunName(f, n, Order::kSortedAgain));
+      const double sorted = ms(RunName(f, n, Order::kSorted));
+      const double again = ms(RunName(f, n, Order::kSortedAgain));
       if (sorted <= 0) continue;
       double worst = sorted;
       const char* worst_name = "sorted";
       std::printf("%-10s %8zu ", f.name, n);
       for (Order o : f.orders) {
-        const double t = r.Time(RunName(f, n, o));
+        const double t = ms(RunName(f, n, o));
         if (t <= 0) continue;
         std::printf(" %s %.2f", OrderName(o), t);
         const bool member_order = o != Order::kSortedAgain && o != Order::kShuffledTable;
@@ -244,7 +223,7 @@ void PrintSummary(const RatioReporter& r) {
                     worst / again <= 2.0 ? "(met)" : "(MISSED)");
       }
       std::printf("\n");
-      const double table = r.Time(RunName(f, n, Order::kShuffledTable));
+      const double table = ms(RunName(f, n, Order::kShuffledTable));
       if (table > 0) {
         std::printf("%19s shuffled-table / sorted = %.2f (the table in arrival order)\n", "",
                     table / sorted);
@@ -266,7 +245,7 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  tsbench::TimesReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   PrintSummary(reporter);
   benchmark::Shutdown();
