@@ -260,4 +260,16 @@ void push_element(entry_collector& entries, std::string_view name, std::size_t& 
   }
 }
 
+// Turns the integer array entry at `pos` (text form) into an array of
+// doubles holding the same values, for an array whose first real number comes
+// after integers.
+inline void ints_become_doubles(entry_collector& entries, std::size_t pos) {
+  const auto& ints = as_impl<std::int32_t>(entries.values(pos))->values;
+  auto reals = std::make_unique<dyn_array_impl<double>>();
+  reals->is_array = true;
+  reals->values.reserve(ints.size());
+  for (std::int32_t v : ints) reals->values.push_back(static_cast<double>(v));
+  entries.replace(pos, std::move(reals));
+}
+
 }  // namespace umessage_details

@@ -113,8 +113,6 @@ bool JSONParser::NextToken(Token& token) {
 namespace {
 
 using Token = JSONParser::Token;
-using umessage_details::dyn_array;
-using umessage_details::dyn_array_impl;
 using umessage_details::entry_collector;
 using umessage_details::one_value;
 using umessage_details::push_element;
@@ -180,12 +178,7 @@ void ReadArray(JSONParser& parser, entry_collector& entries, std::string_view na
       case JSON_Real:
         if (kind == kInt) {
           // The integers so far become doubles.
-          const auto& ints = umessage_details::as_impl<std::int32_t>(entries.values(pos))->values;
-          auto reals = std::make_unique<dyn_array_impl<double>>();
-          reals->is_array = true;
-          reals->values.reserve(ints.size());
-          for (std::int32_t v : ints) reals->values.push_back(static_cast<double>(v));
-          entries.replace(pos, std::move(reals));
+          umessage_details::ints_become_doubles(entries, pos);
           kind = kReal;
         }
         fix(kReal);
