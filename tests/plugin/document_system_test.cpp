@@ -82,14 +82,7 @@ class DocumentSystem : public ::testing::Test {
   }
   void TearDown() override { desk.reset(); }
   // The test's own runtime folder, configuration folder and user name.
-  void Environment(tstest::Program& p) const {
-    p.In(dir.path())
-        .Env("USERNAME", std::nullopt)
-        .Env("LC_ALL", "C")
-        .Env("XDG_RUNTIME_DIR", dir.path().string())
-        .Env("XDG_CONFIG_HOME", (dir.path() / "config").string())
-        .Env("USER", user);
-  }
+  void Environment(tstest::Program& p) const { p.PrivateUser(dir.path(), user); }
   fs::path At(const std::string& name) const { return dir.path() / name; }
   void Write(const std::string& name, const std::string& text) {
     tstest::WriteFile(At(name), text);

@@ -53,14 +53,7 @@ class DeskSystem : public ::testing::Test {
     for (const fs::path& f : launchedPidFiles) tstest::StopByPidFile(f);
   }
   // The test's own runtime folder, configuration folder and user name.
-  void Environment(tstest::Program& p) const {
-    p.In(dir.path())
-        .Env("USERNAME", std::nullopt)
-        .Env("LC_ALL", "C")
-        .Env("XDG_RUNTIME_DIR", dir.path().string())
-        .Env("XDG_CONFIG_HOME", (dir.path() / "config").string())
-        .Env("USER", user);
-  }
+  void Environment(tstest::Program& p) const { p.PrivateUser(dir.path(), user); }
   // Starts `tessaline-desk serve` with `options` and waits until it serves.
   void StartDesk(const std::vector<std::string>& options) {
     std::vector<std::string> args = {"serve", "--log", "requests.log", "--pid-file", "desk.pid"};

@@ -85,6 +85,15 @@ Program& Program::Env(const std::string& name, std::optional<std::string> value)
   return *this;
 }
 
+Program& Program::PrivateUser(const fs::path& dir, const std::string& user) {
+  return In(dir)
+      .Env("USERNAME", std::nullopt)
+      .Env("LC_ALL", "C")
+      .Env("XDG_RUNTIME_DIR", dir.string())
+      .Env("XDG_CONFIG_HOME", (dir / "config").string())
+      .Env("USER", user);
+}
+
 Program& Program::Input(const fs::path& in) {
   in_ = in;
   return *this;

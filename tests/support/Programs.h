@@ -55,6 +55,10 @@ class Program {
   // Sets (or, with nullopt, removes) a variable of the program's environment,
   // which is otherwise this process's.
   Program& Env(const std::string& name, std::optional<std::string> value);
+  // A user of its own: the working folder `dir`, which is also the runtime
+  // folder (where the desk's pipe lives on Linux) and holds the configuration
+  // folder; the user name `user` (USER; USERNAME removed); the C locale.
+  Program& PrivateUser(const std::filesystem::path& dir, const std::string& user);
   // Standard output and error go to these files (default: discarded).
   Program& Output(const std::filesystem::path& out, const std::filesystem::path& err);
   // Standard input comes from this file (default: /dev/null).
