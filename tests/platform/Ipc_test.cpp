@@ -433,10 +433,17 @@ TEST_F(IpcTest, ShellOpenStartsAProgramTheSnapshotFinds) {
   tstest::WriteFile(program, "#!/bin/sh\necho $$ > \"$0.pid\"\nexec sleep 30\n");
   fs::permissions(program, fs::perms::owner_all);
   ASSERT_TRUE(tsp::ShellOpen(program.u16string()));
+  // The shell creates the file before it writes the number: wait for the
+  // whole line, not just the file.
   fs::path pidFile = dir.path() / "Desk Prog.pid";
-  for (int i = 0; i < 200 && !fs::exists(pidFile); ++i) std::this_thread::sleep_for(25ms);
-  ASSERT_TRUE(fs::exists(pidFile));
-  pid_t pid = std::stoi(tstest::ReadFile(pidFile));
+  std::string pidText;
+  for (int i = 0; i < 200; ++i) {
+    if (fs::exists(pidFile)) pidText = tstest::ReadFile(pidFile);
+    if (!pidText.empty() && pidText.back() == '\n') break;
+    std::this_thread::sleep_for(25ms);
+  }
+  ASSERT_TRUE(!pidText.empty() && pidText.back() == '\n') << pidText;
+  pid_t pid = std::stoi(pidText);
   EXPECT_NE(::getsid(pid), ::getsid(0));  // detached: a session of its own
   bool found = false;
   for (int i = 0; i < 100 && !found; ++i) {
