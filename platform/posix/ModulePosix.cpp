@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
 #include "platform/Module.h"
 #include "platform/posix/Syscall.h"
@@ -45,13 +44,33 @@ void* ModuleSymbol(ModuleHandle module, const std::string& name, std::string& er
 
 namespace {
 
-// Copies a T from `file` at `offset` when it fits.
-template <class T>
-bool ReadAt(const std::string& file, std::uint64_t offset, T& out) {
-  if (offset > file.size() || file.size() - offset < sizeof(T)) return false;
-  std::memcpy(&out, file.data() + offset, sizeof(T));
-  return true;
-}
+// A module file read piecewise: only the ELF header, the section table, the
+// section names and the wanted section are read, not the whole file (a module
+// with debug information runs to tens of megabytes).
+class FileRanges {
+ public:
+  explicit FileRanges(const std::string& path) : in_(path, std::ios::binary) {
+    if (in_ && in_.seekg(0, std::ios::end)) size_ = static_cast<std::uint64_t>(in_.tellg());
+  }
+  bool Opened() const { return static_cast<bool>(in_); }
+  std::uint64_t Size() const { return size_; }
+  // The `n` bytes at `offset` into `out`, when they lie inside the file.
+  bool Read(std::uint64_t offset, std::uint64_t n, void* out) {
+    if (offset > size_ || size_ - offset < n) return false;
+    in_.clear();
+    in_.seekg(static_cast<std::streamoff>(offset));
+    in_.read(static_cast<char*>(out), static_cast<std::streamsize>(n));
+    return static_cast<std::uint64_t>(in_.gcount()) == n;
+  }
+  template <class T>
+  bool ReadAt(std::uint64_t offset, T& out) {
+    return Read(offset, sizeof(T), &out);
+  }
+
+ private:
+  std::ifstream in_;
+  std::uint64_t size_ = 0;
+};
 
 // The bytes of the ELF section `name` of the module file at `path`.
 bool ReadModuleSection(const std::string& path, const std::string& name,
@@ -62,35 +81,39 @@ bool ReadModuleSection(const std::string& path, const std::string& name,
     return posix::Fail(cause);
   };
   errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot read " + path, errno != 0 ? errno : EIO);
-  std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  FileRanges file(path);
+  if (!file.Opened()) return fail("cannot read " + path, errno != 0 ? errno : EIO);
 
   Elf64_Ehdr eh;
-  if (!ReadAt(file, 0, eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
+  if (!file.ReadAt(0, eh) || std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0 ||
       eh.e_ident[EI_CLASS] != ELFCLASS64 || eh.e_ident[EI_DATA] != ELFDATA2LSB)
     return fail("not a 64-bit ELF module: " + path, ENOEXEC);
   if (eh.e_shentsize != sizeof(Elf64_Shdr) || eh.e_shstrndx >= eh.e_shnum)
     return fail("no section table in " + path, ENOEXEC);
   auto header = [&](std::uint64_t i, Elf64_Shdr& sh) {
-    return ReadAt(file, eh.e_shoff + i * sizeof(Elf64_Shdr), sh);
+    return file.ReadAt(eh.e_shoff + i * sizeof(Elf64_Shdr), sh);
   };
   Elf64_Shdr names;
-  if (eh.e_shoff > file.size() || !header(eh.e_shstrndx, names) || names.sh_offset > file.size() ||
-      names.sh_size > file.size() - names.sh_offset)
+  std::string nameTable;
+  if (eh.e_shoff > file.Size() || !header(eh.e_shstrndx, names) || names.sh_offset > file.Size() ||
+      names.sh_size > file.Size() - names.sh_offset)
+    return fail("bad section table in " + path, ENOEXEC);
+  nameTable.resize(names.sh_size);
+  if (!file.Read(names.sh_offset, names.sh_size, nameTable.data()))
     return fail("bad section table in " + path, ENOEXEC);
   for (std::uint64_t i = 0; i < eh.e_shnum; ++i) {
     Elf64_Shdr sh;
     if (!header(i, sh)) break;
     if (sh.sh_name >= names.sh_size) continue;
-    const char* n = file.data() + names.sh_offset + sh.sh_name;
+    const char* n = nameTable.data() + sh.sh_name;
     std::size_t maxLen = names.sh_size - sh.sh_name;
     if (strnlen(n, maxLen) == maxLen || name != n) continue;
-    if (sh.sh_type == SHT_NOBITS || sh.sh_offset > file.size() ||
-        sh.sh_size > file.size() - sh.sh_offset)
+    if (sh.sh_type == SHT_NOBITS || sh.sh_offset > file.Size() ||
+        sh.sh_size > file.Size() - sh.sh_offset)
       return fail("section " + name + " is not in the file", ENOEXEC);
-    bytes.assign(file.begin() + static_cast<std::ptrdiff_t>(sh.sh_offset),
-                 file.begin() + static_cast<std::ptrdiff_t>(sh.sh_offset + sh.sh_size));
+    bytes.resize(sh.sh_size);
+    if (!file.Read(sh.sh_offset, sh.sh_size, bytes.data()))
+      return fail("section " + name + " is not in the file", ENOEXEC);
     return true;
   }
   return fail("no section " + name + " in " + path, ENOENT);
