@@ -7,6 +7,14 @@ function(ts_glob_sources out dir)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# ts_test_program(<out-var> <test>): the test program that holds the test
+# file <test>_test.cpp (tests/CMakeLists.txt records it), or "" when that file
+# is not built here; for adding libraries, include folders or dependencies.
+function(ts_test_program out test)
+  get_property(program GLOBAL PROPERTY ts_test_program_of_${test})
+  set(${out} "${program}" PARENT_SCOPE)
+endfunction()
+
 # ts_pipl_resource(<rc-out-var> <name> <header> <list>): on Windows, a module's
 # property list is the resource "PIPL" 16000 (U.S. English). A small program
 # of the build machine (Illustrator/Source/PropertyListWriter) writes the

@@ -208,7 +208,7 @@ TEST(PlatformSystemTest, ProcessIdentity) {
   EXPECT_EQ(tsp::ProcessId(), static_cast<std::uint32_t>(getpid()));
   std::u16string exe;
   ASSERT_TRUE(tsp::ExecutablePath(exe));
-  EXPECT_EQ(fs::path(exe).filename(), "Files_posix_test");
+  EXPECT_EQ(fs::path(exe).filename(), TS_TEST_PROGRAM);
 }
 
 // POSIX hands the environment's bytes over as they are; an empty value is

@@ -72,7 +72,7 @@ TEST(PlatformFilesTest, FoldersFilesAndNames) {
 TEST(PlatformSystemTest, ExecutableAndWorkingFolder) {
   std::u16string exe;
   ASSERT_TRUE(tsp::ExecutablePath(exe));
-  EXPECT_EQ(fs::path(exe).stem(), "Files_test");
+  EXPECT_EQ(fs::path(exe).stem(), TS_TEST_PROGRAM);
   std::u16string cwd;
   ASSERT_TRUE(tsp::WorkingFolder(cwd));
   EXPECT_EQ(fs::path(cwd), fs::current_path());

@@ -80,7 +80,7 @@ TEST(ModuleWin32Test, FilesWithoutAListAreRefusedWithTheCause) {
   std::vector<std::uint8_t> bytes;
   std::string error;
   // A program of this build carries no resources at all.
-  const std::string exe = (tstest::BinDir() / "Module_win32_test.exe").string();
+  const std::string exe = (tstest::BinDir() / TS_TEST_PROGRAM ".exe").string();
   EXPECT_FALSE(tsp::ReadModulePropertyList(exe, bytes, error));
   EXPECT_EQ(tsp::LastError(), 1812u) << error;  // ERROR_RESOURCE_DATA_NOT_FOUND: no resources
   EXPECT_FALSE(tsp::ReadModulePropertyList(kModule + ".missing", bytes, error));

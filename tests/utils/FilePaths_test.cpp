@@ -194,7 +194,7 @@ TEST(FilePathsTest, FilesAndFolders) {
 
 TEST(FilePathsTest, ExecutableAndItsFolder) {
   UFileSpecCore exe(UFileSpecCore::kExecutable);
-  EXPECT_EQ(exe.file_name(false), "FilePaths_test");
+  EXPECT_EQ(exe.file_name(false), TS_TEST_PROGRAM);
   UFileSpecCore folder;
   EXPECT_TRUE(folder.set_special(UFileSpecCore::kExecutableFolder));
   EXPECT_EQ(fs::path(folder.path().str()), fs::canonical(tstest::BinDir()));

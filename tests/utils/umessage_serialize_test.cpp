@@ -11,45 +11,8 @@
 #include <sstream>
 
 #include "support/TestSupport.h"
+#include "support/heap/HeapWatch.h"
 #include "utils/umessage.h"
-
-// The largest single allocation since the last reset, to show that counts
-// and lengths in damaged data never reserve memory the data cannot fill.
-namespace {
-std::atomic<std::size_t> g_largest{0};
-void Note(std::size_t n) {
-  std::size_t old = g_largest.load();
-  while (n > old && !g_largest.compare_exchange_weak(old, n)) {
-  }
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  Note(n);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-// Windows' C run-time has no aligned_alloc; its aligned blocks have a free
-// of their own.
-#if defined(_WIN32)
-void* AlignedAlloc(std::size_t align, std::size_t n) { return _aligned_malloc(n, align); }
-void AlignedFree(void* p) { _aligned_free(p); }
-#else
-void* AlignedAlloc(std::size_t align, std::size_t n) {
-  return std::aligned_alloc(align, (n + align - 1) / align * align);
-}
-void AlignedFree(void* p) { std::free(p); }
-#endif
-
-void* operator new(std::size_t n, std::align_val_t a) {
-  Note(n);
-  if (void* p = AlignedAlloc(static_cast<std::size_t>(a), n)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { AlignedFree(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { AlignedFree(p); }
 
 namespace {
 
@@ -345,14 +308,14 @@ TEST(UmessageUnflatten, HugeCountsAllocateNothingLarge) {
     ASSERT_LE(bytes.size(), 20u);
     for (bool stream : {false, true}) {
       umessage m;
-      g_largest = 0;
+      tstest::ResetLargestAllocation();
       std::ostringstream captured;
       std::streambuf* old = std::cerr.rdbuf(captured.rdbuf());
       std::istringstream in(bytes);
       bool ok = stream ? m.unflatten(in) : m.unflatten(bytes.data(), bytes.size());
       std::cerr.rdbuf(old);
       EXPECT_FALSE(ok);
-      EXPECT_LT(g_largest.load(), 8192u) << stream;
+      EXPECT_LT(tstest::LargestAllocation(), 8192u) << stream;
     }
   }
 }

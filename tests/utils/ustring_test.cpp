@@ -8,32 +8,16 @@
 #include <string>
 #include <unordered_set>
 
-// Counts the heap allocations made through operator new in this binary.
-static std::size_t gAllocations = 0;
-
-void* operator new(std::size_t n) {
-  ++gAllocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  ++gAllocations;
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "support/heap/HeapWatch.h"
 
 namespace {
 
 std::size_t AllocationsFor(const char* text) {
-  std::size_t before = gAllocations;
+  std::size_t before = tstest::HeapAllocations();
   ustring s(text);
   ustring copy(s);
   ustring moved(std::move(copy));
-  return gAllocations - before;
+  return tstest::HeapAllocations() - before;
 }
 
 TEST(UstringTest, TwentyTwoBytesStayInlineAndTwentyThreeAllocate) {
@@ -42,9 +26,9 @@ TEST(UstringTest, TwentyTwoBytesStayInlineAndTwentyThreeAllocate) {
   ustring s("abcdefghijklmnopqrstuv");
   EXPECT_EQ(s.size(), 22u);
   EXPECT_EQ(s.capacity(), 22u);
-  std::size_t before = gAllocations;
+  std::size_t before = tstest::HeapAllocations();
   s.push_back('w');
-  EXPECT_EQ(gAllocations - before, 1u);
+  EXPECT_EQ(tstest::HeapAllocations() - before, 1u);
   EXPECT_STREQ(s.c_str(), "abcdefghijklmnopqrstuvw");
 }
 
