@@ -2,20 +2,18 @@
 # The whole test suite: set-up, then configure, build and test in the debug
 # preset (g++), again in the sanitize preset (clang, ASan + UBSan, fuzz
 # targets linked with libFuzzer replaying their corpora), then the Windows
-# unit lane. Exits non-zero on the first failure.
+# lane. Exits non-zero on the first failure. The Windows libraries are built
+# (once; cached after) in the background while the Linux lanes run.
 #
 # The Windows lane (alone: `test.sh windows`): the windows preset (mingw-w64
 # cross build, with qpdf and Little CMS cross-built once by
-# scripts/windows-deps.sh), then its tests under Wine, all inside one virtual
-# display and one fresh Wine prefix (build/windows/wineprefix), stopped at the
+# scripts/windows-deps.sh), then its tests under Wine, inside one virtual
+# display and fresh Wine prefixes (build/windows/wineprefix*), stopped at the
 # end: the unit and platform tests (the windows preset's CTest), then the
 # system tests of the debug build labelled wine-system, which start the
-# Windows programs of build/windows/bin under Wine (TESSALINE_WINDOWS_BIN).
-#
-# The full run takes the Windows unit and platform tests only (alone:
-# `test.sh windows-units`; no cross-built libraries needed): with the Wine
-# system tests and a first build of the libraries, the whole suite would pass
-# 30 minutes on a fresh two-core machine.
+# Windows programs of build/windows/bin under Wine (TESSALINE_WINDOWS_BIN),
+# two at a time in two prefixes. `test.sh windows-units` runs the unit and
+# platform tests alone (no cross-built libraries needed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -49,19 +47,42 @@ windows_lane() {
     fi
   done
   export WINEDEBUG=-all WINEPREFIX="$PWD/build/windows/wineprefix"
-  rm -rf "$WINEPREFIX"
+  rm -rf "$WINEPREFIX" "$WINEPREFIX"-1
   # One display for the whole step: a wineserver started without one keeps
   # failing window creation for the prefix until it ends.
-  # shellcheck disable=SC2016 # expanded by the inner shell
-  xvfb-run -a sh -c 'mkdir -p "$WINEPREFIX" && wineserver -p && wineboot -i >/dev/null 2>&1
-                     ctest --preset windows -j "$1"; rc=$?
-                     if [ $rc -eq 0 ] && [ "$3" = all ]; then
-                       TESSALINE_WINDOWS_BIN="$PWD/build/windows/bin" \
-                         ctest --test-dir "$2" -L wine-system --output-on-failure \
-                         --timeout 300; rc=$?
-                     fi
-                     wineserver -k; exit $rc' sh "$jobs" "$linux_build" "$mode"
+  xvfb-run -a bash -c "$(declare -f wine_tests); wine_tests $jobs $linux_build $mode"
   echo "== windows tests passed"
+}
+
+# wine_tests JOBS LINUX_BUILD all|units, under the virtual display: the unit
+# and platform tests in the prefix WINEPREFIX; with "all", the system tests
+# two at a time, each in one of two prefixes (WINEPREFIX and WINEPREFIX-1,
+# handed out by CTest as the resource "wineprefix"; tests/support/Programs.h).
+wine_tests() {
+  local jobs=$1 linux_build=$2 mode=$3 rc=0
+  local second="$WINEPREFIX-1" spec="$PWD/build/windows/wine-prefixes.json"
+  boot() { mkdir -p "$1" && WINEPREFIX=$1 wineserver -p && WINEPREFIX=$1 wineboot -i >/dev/null 2>&1; }
+  boot "$WINEPREFIX" || rc=$?
+  local booting=
+  if [[ $mode == all ]]; then
+    boot "$second" &
+    booting=$!
+  fi
+  if ((rc == 0)); then
+    ctest --preset windows -j "$jobs" || rc=$?
+  fi
+  if [[ -n $booting ]]; then
+    wait "$booting" || rc=$((rc ? rc : 1))
+    if ((rc == 0)); then
+      printf '%s\n' '{"version": {"major": 1, "minor": 0},' \
+        ' "local": [{"wineprefix": [{"id": "0", "slots": 1}, {"id": "1", "slots": 1}]}]}' >"$spec"
+      TESSALINE_WINDOWS_BIN="$PWD/build/windows/bin" ctest --test-dir "$linux_build" \
+        -L wine-system -j 2 --resource-spec-file "$spec" --output-on-failure --timeout 300 || rc=$?
+    fi
+    WINEPREFIX=$second wineserver -k || true
+  fi
+  wineserver -k || true
+  return "$rc"
 }
 
 case ${1:-} in
@@ -76,8 +97,13 @@ case ${1:-} in
 esac
 
 # Each lane says how long it took (bash's SECONDS); the Windows lane's time
-# includes its own set-up (the toolchain and Wine).
-bash scripts/setup.sh
+# includes its build and what was left of the libraries' build.
+bash scripts/setup.sh windows-toolchain
+mkdir -p build
+deps_log=build/windows-deps.log
+nice bash scripts/windows-deps.sh >"$deps_log" 2>&1 &
+deps=$!
+trap 'pkill -P "$deps" 2>/dev/null; kill "$deps" 2>/dev/null || true' EXIT
 for preset in debug sanitize; do
   SECONDS=0
   echo "== $preset"
@@ -87,6 +113,12 @@ for preset in debug sanitize; do
   echo "== $preset lane: ${SECONDS} s"
 done
 SECONDS=0
-windows_lane units
+if ! wait "$deps"; then
+  cat "$deps_log" >&2
+  echo "test.sh: the Windows libraries could not be built (above)" >&2
+  exit 1
+fi
+trap - EXIT
+windows_lane all
 echo "== windows lane: ${SECONDS} s"
 echo "== all tests passed"

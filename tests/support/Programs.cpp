@@ -27,8 +27,19 @@ std::optional<std::string> WindowsBin() {
   return std::string(value);
 }
 
+// The Wine prefix CTest handed this test ("id:N,slots:1" in
+// CTEST_RESOURCE_GROUP_0_WINEPREFIX): N, or "" when none was handed.
+std::string WinePrefixId() {
+  const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_WINEPREFIX");
+  if (!given) return "";
+  std::string_view text = given;
+  if (!text.starts_with("id:")) return "";
+  text.remove_prefix(3);
+  return std::string(text.substr(0, text.find(',')));
+}
+
 // The environment of a child: this process's with the overrides applied,
-// and Wine kept quiet.
+// Wine kept quiet and in the prefix this test was handed.
 std::vector<std::string> ChildEnvironment(
     const std::map<std::string, std::optional<std::string>>& overrides) {
   std::map<std::string, std::optional<std::string>> all;
@@ -38,6 +49,9 @@ std::vector<std::string> ChildEnvironment(
     if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   if (UnderWine() && !all.count("WINEDEBUG")) all["WINEDEBUG"] = "-all";
+  if (std::string id = WinePrefixId();
+      UnderWine() && !id.empty() && id != "0" && all.count("WINEPREFIX") && all["WINEPREFIX"])
+    all["WINEPREFIX"] = *all["WINEPREFIX"] + "-" + id;
   for (const auto& [name, value] : overrides) all[name] = value;
   std::vector<std::string> out;
   for (const auto& [name, value] : all) {

@@ -2,8 +2,10 @@
 // shell: the programs of this build's bin/, or, when the environment variable
 // TESSALINE_WINDOWS_BIN names a folder of the Windows programs, those under
 // Wine (the prefix and display come from the environment: WINEPREFIX,
-// DISPLAY; every test of a lane shares them, so such tests run one at a
-// time). Paths handed to a program go through SystemPath ("Z:\..." under
+// DISPLAY). The Windows lane runs two such tests side by side, each in a
+// prefix of its own: CTest hands a test the resource "wineprefix" N
+// (CTEST_RESOURCE_GROUP_0_WINEPREFIX="id:N,slots:1"), and a test given N other
+// than 0 runs its programs in the prefix WINEPREFIX-N. Paths handed to a program go through SystemPath ("Z:\..." under
 // Wine). Programs are stopped by SIGINT, which runs their stop handlers on
 // Linux and under Wine alike (Wine ends a process on SIGTERM without running
 // any of them).
