@@ -72,12 +72,12 @@ class value_vector {
   using iterator = T*;
   using const_iterator = const T*;
 
-  value_vector() noexcept = default;
-  value_vector(const value_vector& other) {
+  value_vector() noexcept : data_(nullptr) {}
+  value_vector(const value_vector& other) : data_(nullptr) {
     reserve(other.size_);
     for (const T& v : other) push_back(v);
   }
-  value_vector(std::initializer_list<T> init) {
+  value_vector(std::initializer_list<T> init) : data_(nullptr) {
     reserve(init.size());
     for (const T& v : init) push_back(v);
   }
@@ -88,7 +88,7 @@ class value_vector {
     }
     return *this;
   }
-  value_vector(value_vector&& other) noexcept { swap_contents(other); }
+  value_vector(value_vector&& other) noexcept : data_(nullptr) { swap_contents(other); }
   value_vector& operator=(value_vector&& other) noexcept {
     if (this != &other) {
       clear();
@@ -197,10 +197,15 @@ class value_vector {
 
   bool heap() const noexcept { return capacity_ != 0; }
 
-  T* data_ = nullptr;
+  // The heap block while capacity_ is not 0, else room for one value: the
+  // two share their bytes, so a one-value vector is no larger than the value
+  // and two counts.
+  union {
+    T* data_;
+    alignas(T) unsigned char inline_[sizeof(T)];
+  };
   std::uint32_t size_ = 0;
   std::uint32_t capacity_ = 0;  // of the heap block; 0 while the value is inline
-  alignas(T) unsigned char inline_[sizeof(T)];
 };
 
 // The abstract value array of one entry.
@@ -210,7 +215,8 @@ class value_vector {
 // `type_code`, the type code of the values.
 class dyn_array {
  public:
-  explicit dyn_array(std::int32_t code) : type_code(code), element_code_(code) {}
+  explicit dyn_array(std::int32_t code)
+      : type_code(code), element_code_(static_cast<std::int8_t>(code)) {}
   virtual ~dyn_array();
   // The type code.
   virtual std::int32_t type() const = 0;
@@ -224,8 +230,8 @@ class dyn_array {
   // Removes the value at `index` (nothing when index is past the last).
   virtual void erase_at(std::size_t index) = 0;
 
-  bool is_array = false;
   std::int32_t type_code;
+  bool is_array = false;
 
   // The type code of the element type the array was made for; unlike
   // type_code it cannot change, so it identifies the derived class.
@@ -236,8 +242,15 @@ class dyn_array {
   dyn_array& operator=(const dyn_array&) = default;
 
  private:
-  std::int32_t element_code_;
+  // One byte (the codes are small), so that the header with its table
+  // pointer takes 16 bytes.
+  std::int8_t element_code_;
 };
+
+// Every entry holds one value array, so its size is most of what an entry
+// costs: the header and a one-value vector of a number take 16 bytes each.
+static_assert(sizeof(dyn_array) == 16 && sizeof(value_vector<std::int32_t>) == 16 &&
+              sizeof(value_vector<double>) == 16);
 
 // The array as dyn_array_impl<T> when it was made for T and holds T's type
 // code; otherwise null.

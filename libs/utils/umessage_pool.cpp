@@ -1,12 +1,14 @@
 // The small-block cache of the message model (see umessage.h).
 //
 // Each thread keeps one free list per size class (16, 32, ..., 128 bytes) and
-// carves new blocks from slabs: the first 4 KiB, each next one twice as large
-// up to 64 KiB, so a thread that reads one small message takes little. A freed block goes to the
-// free list of the thread that frees it, so blocks may move between threads; slabs are therefore
-// never returned (they stay listed in one process-wide list) and the memory a process keeps is
-// bounded by the most it ever had live at once. Sanitizer builds pass every request to the global
-// operator new, so that the sanitizers see each block.
+// carves new blocks from slabs: the first 4 KiB, then 8 KiB each, so that a
+// thread that reads one small message takes little and the unused end of the
+// last slab stays small. A freed block goes to the free list of the thread
+// that frees it, so blocks may move between threads; slabs are therefore never
+// returned (they stay listed in one process-wide list) and the memory a
+// process keeps is bounded by the most it ever had live at once. Sanitizer
+// builds pass every request to the global operator new, so that the
+// sanitizers see each block.
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -35,7 +37,7 @@ namespace {
 constexpr std::size_t kGranule = 16;
 constexpr std::size_t kClasses = kPoolMaxBlock / kGranule;
 constexpr std::size_t kFirstSlab = 4 * 1024;
-constexpr std::size_t kLargestSlab = 64 * 1024;
+constexpr std::size_t kLargestSlab = 8 * 1024;
 
 struct FreeBlock {
   FreeBlock* next;
