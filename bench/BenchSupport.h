@@ -49,8 +49,10 @@ class TimesReporter : public benchmark::ConsoleReporter {
       const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
       if (!median && !single) continue;
       const double unit = benchmark::GetTimeUnitMultiplier(r.time_unit);
-      times_[r.run_name.function_name] = {r.GetAdjustedRealTime() / unit,
-                                          r.GetAdjustedCPUTime() / unit};
+      // Runs with arguments are told apart by them ("Total/large:1").
+      std::string name = r.run_name.function_name;
+      if (!r.run_name.args.empty()) name += "/" + r.run_name.args;
+      times_[name] = {r.GetAdjustedRealTime() / unit, r.GetAdjustedCPUTime() / unit};
     }
   }
   // 0 for a run that did not take place.

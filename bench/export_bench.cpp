@@ -13,8 +13,9 @@
 //   Reply   the export reply (flags 52), base64, the request's text form
 //   Total   all of them in a row
 // The PDF itself is written by the host (the stand-in host's PDF library),
-// which is not the plug-in's share and not measured here. Target: Total of
-// the large job at most 10 ms, well inside one timer period (1 s).
+// which is not the plug-in's share and not measured here. Targets: Total of
+// the large job at most 10 ms, well inside one timer period (1 s), and at
+// most 1.5x Read (the summary printed at the end).
 //
 //   bench_export_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
@@ -31,6 +32,7 @@
 
 #include "Base/BJobFile.h"
 #include "Base/JobDescription.h"
+#include "BenchSupport.h"
 #include "utils/Geometry2D.h"
 #include "utils/HexCodec.h"
 #include "utils/umessage.h"
@@ -217,9 +219,36 @@ TS_EXPORT_BENCH(Total);
 
 }  // namespace
 
+// The plug-in's share of an export against reading its job alone, per job.
+void PrintSummary(const tsbench::TimesReporter& r) {
+  std::printf(
+      "\nThe plug-in's share of an export (Total) / reading its job (Read), from the medians\n"
+      "of this run; the verdict follows CPU time. Target (the large job): <= 1.5.\n");
+  std::printf("%-8s %10s %10s %7s %7s\n", "job", "total us", "read us", "wall", "cpu");
+  for (const char* job : {"large:0", "large:1"}) {
+    const std::string suffix = std::string("/") + job;
+    const double total = r.RealSeconds("Total" + suffix), read = r.RealSeconds("Read" + suffix);
+    const double total_cpu = r.CpuSeconds("Total" + suffix);
+    const double read_cpu = r.CpuSeconds("Read" + suffix);
+    if (total <= 0 || read <= 0 || total_cpu <= 0 || read_cpu <= 0) continue;
+    const double cpu = total_cpu / read_cpu;
+    // The target is the large job's; the sample job's share is mostly the
+    // report file's creation, which a job this small cannot outweigh.
+    const bool large = suffix == "/large:1";
+    std::printf("%-8s %10.1f %10.1f %7.2f %7.2f  %s\n", large ? "large" : "sample", total_cpu * 1e6,
+                read_cpu * 1e6, total / read, cpu,
+                !large       ? "(no target)"
+                : cpu <= 1.5 ? "met"
+                             : "MISSED");
+  }
+}
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  tsbench::TimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintSummary(reporter);
   benchmark::Shutdown();
   std::error_code ec;
   fs::remove_all(OutFolder(), ec);
