@@ -5,10 +5,10 @@
 // DISPLAY). The Windows lane runs two such tests side by side, each in a
 // prefix of its own: CTest hands a test the resource "wineprefix" N
 // (CTEST_RESOURCE_GROUP_0_WINEPREFIX="id:N,slots:1"), and a test given N other
-// than 0 runs its programs in the prefix WINEPREFIX-N. Paths handed to a program go through SystemPath ("Z:\..." under
-// Wine). Programs are stopped by SIGINT, which runs their stop handlers on
-// Linux and under Wine alike (Wine ends a process on SIGTERM without running
-// any of them).
+// than 0 runs its programs in the prefix WINEPREFIX-N. Paths handed to a
+// program go through SystemPath ("Z:\..." under Wine). Programs are stopped
+// by SIGINT, which runs their stop handlers on Linux and under Wine alike
+// (Wine ends a process on SIGTERM without running any of them).
 //
 // Linux only: the tests that use it drive processes from the Linux side.
 #pragma once
