@@ -7,8 +7,8 @@
 // would send (check settings loaded from the ticket's profiles); and, as the
 // floor, umessage::unflatten of the same "Dp" and "SR" bytes alone. The
 // summary gives microseconds per job and the ratio of reading the whole job
-// to unflattening its two messages (target <= 2: the job model adds no more
-// than the message reading it cannot avoid). For the breakdown it also
+// to unflattening its two messages (target <= 1.5: the job model adds at
+// most half again the message reading it cannot avoid). For the breakdown it also
 // reads the stream as a ticket (flags 2: no check settings) and loads the
 // settings from the ticket message alone:
 //
@@ -220,8 +220,8 @@ void PrintSummary(const tsbench::TimesReporter& r) {
   double read = micros("job_deserialise_4");
   if (floor > 0 && read > 0) {
     double ratio = read / floor;
-    std::printf("Reading the job / unflattening its two messages: %.2f (target <= 2.00) %s\n",
-                ratio, ratio <= 2.0 ? "met" : "MISSED");
+    std::printf("Reading the job / unflattening its two messages: %.2f (target <= 1.50) %s\n",
+                ratio, ratio <= 1.5 ? "met" : "MISSED");
   }
 }
 
