@@ -47,7 +47,7 @@ windows_lane() {
     fi
   done
   export WINEDEBUG=-all WINEPREFIX="$PWD/build/windows/wineprefix"
-  rm -rf "$WINEPREFIX" "$WINEPREFIX"-1
+  rm -rf "$WINEPREFIX" "$WINEPREFIX"-1 "$WINEPREFIX".lock "$WINEPREFIX"-1.lock
   # One display for the whole step: a wineserver started without one keeps
   # failing window creation for the prefix until it ends.
   xvfb-run -a bash -c "$(declare -f wine_tests); wine_tests $jobs $linux_build $mode"
@@ -57,10 +57,10 @@ windows_lane() {
 # wine_tests JOBS LINUX_BUILD all|units, under the virtual display: the unit
 # and platform tests in the prefix WINEPREFIX; with "all", the system tests
 # two at a time, each in one of two prefixes (WINEPREFIX and WINEPREFIX-1,
-# handed out by CTest as the resource "wineprefix"; tests/support/Programs.h).
+# each test claiming a free one: tests/support/Programs.h).
 wine_tests() {
   local jobs=$1 linux_build=$2 mode=$3 rc=0
-  local second="$WINEPREFIX-1" spec="$PWD/build/windows/wine-prefixes.json"
+  local second="$WINEPREFIX-1"
   boot() { mkdir -p "$1" && WINEPREFIX=$1 wineserver -p && WINEPREFIX=$1 wineboot -i >/dev/null 2>&1; }
   boot "$WINEPREFIX" || rc=$?
   local booting=
@@ -74,10 +74,9 @@ wine_tests() {
   if [[ -n $booting ]]; then
     wait "$booting" || rc=$((rc ? rc : 1))
     if ((rc == 0)); then
-      printf '%s\n' '{"version": {"major": 1, "minor": 0},' \
-        ' "local": [{"wineprefix": [{"id": "0", "slots": 1}, {"id": "1", "slots": 1}]}]}' >"$spec"
-      TESSALINE_WINDOWS_BIN="$PWD/build/windows/bin" ctest --test-dir "$linux_build" \
-        -L wine-system -j 2 --resource-spec-file "$spec" --output-on-failure --timeout 300 || rc=$?
+      TESSALINE_WINDOWS_BIN="$PWD/build/windows/bin" TESSALINE_WINE_PREFIXES=2 \
+        ctest --test-dir "$linux_build" -L wine-system -j 2 --output-on-failure --timeout 300 ||
+        rc=$?
     fi
     WINEPREFIX=$second wineserver -k || true
   fi

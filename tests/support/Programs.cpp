@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -27,19 +29,42 @@ std::optional<std::string> WindowsBin() {
   return std::string(value);
 }
 
-// The Wine prefix CTest handed this test ("id:N,slots:1" in
-// CTEST_RESOURCE_GROUP_0_WINEPREFIX): N, or "" when none was handed.
-std::string WinePrefixId() {
-  const char* given = std::getenv("CTEST_RESOURCE_GROUP_0_WINEPREFIX");
-  if (!given) return "";
-  std::string_view text = given;
-  if (!text.starts_with("id:")) return "";
-  text.remove_prefix(3);
-  return std::string(text.substr(0, text.find(',')));
+// The Wine prefix this test process runs its programs in. With
+// TESSALINE_WINE_PREFIXES=N (N > 1), tests running side by side share N
+// prefixes, WINEPREFIX and WINEPREFIX-1 ... WINEPREFIX-(N-1): the process
+// claims the first one whose lock file (the prefix's path and ".lock") it can
+// lock and holds it until it ends, so no two tests share a wineserver; when
+// all are taken it waits for the first. "" leaves WINEPREFIX as it is.
+std::string ClaimedWinePrefix() {
+  static const std::string claimed = [] {
+    const char* base = std::getenv("WINEPREFIX");
+    const char* count = std::getenv("TESSALINE_WINE_PREFIXES");
+    const int n = count ? std::atoi(count) : 0;
+    if (!base || !*base || n < 2) return std::string();
+    auto prefix = [&](int i) {
+      return i == 0 ? std::string(base) : std::string(base) + "-" + std::to_string(i);
+    };
+    // The lock files stay open for the process's life: the lock is the claim.
+    auto lock = [&](int i, int how) {
+      int fd = ::open((prefix(i) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+      if (fd < 0) return false;
+      int rc;
+      while ((rc = ::flock(fd, how)) != 0 && errno == EINTR) {
+      }
+      if (rc != 0) ::close(fd);
+      return rc == 0;
+    };
+    for (int i = 0; i < n; ++i) {
+      if (lock(i, LOCK_EX | LOCK_NB)) return prefix(i);
+    }
+    lock(0, LOCK_EX);
+    return prefix(0);
+  }();
+  return claimed;
 }
 
 // The environment of a child: this process's with the overrides applied,
-// Wine kept quiet and in the prefix this test was handed.
+// Wine kept quiet and in the prefix this test claimed.
 std::vector<std::string> ChildEnvironment(
     const std::map<std::string, std::optional<std::string>>& overrides) {
   std::map<std::string, std::optional<std::string>> all;
@@ -49,9 +74,9 @@ std::vector<std::string> ChildEnvironment(
     if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   if (UnderWine() && !all.count("WINEDEBUG")) all["WINEDEBUG"] = "-all";
-  if (std::string id = WinePrefixId();
-      UnderWine() && !id.empty() && id != "0" && all.count("WINEPREFIX") && all["WINEPREFIX"])
-    all["WINEPREFIX"] = *all["WINEPREFIX"] + "-" + id;
+  if (UnderWine()) {
+    if (std::string prefix = ClaimedWinePrefix(); !prefix.empty()) all["WINEPREFIX"] = prefix;
+  }
   for (const auto& [name, value] : overrides) all[name] = value;
   std::vector<std::string> out;
   for (const auto& [name, value] : all) {

@@ -3,9 +3,8 @@
 // TESSALINE_WINDOWS_BIN names a folder of the Windows programs, those under
 // Wine (the prefix and display come from the environment: WINEPREFIX,
 // DISPLAY). The Windows lane runs two such tests side by side, each in a
-// prefix of its own: CTest hands a test the resource "wineprefix" N
-// (CTEST_RESOURCE_GROUP_0_WINEPREFIX="id:N,slots:1"), and a test given N other
-// than 0 runs its programs in the prefix WINEPREFIX-N. Paths handed to a
+// prefix of its own: with TESSALINE_WINE_PREFIXES=2 a test claims WINEPREFIX
+// or WINEPREFIX-1 by a lock file and keeps it while it runs. Paths handed to a
 // program go through SystemPath ("Z:\..." under Wine). Programs are stopped
 // by SIGINT, which runs their stop handlers on Linux and under Wine alike
 // (Wine ends a process on SIGTERM without running any of them).

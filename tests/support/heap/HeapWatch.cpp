@@ -9,11 +9,16 @@ namespace {
 std::atomic<std::size_t> g_allocations{0};
 std::atomic<std::size_t> g_largest{0};
 
-void* Allocate(std::size_t n) {
+// Counts one block of `n` bytes.
+void Note(std::size_t n) {
   ++g_allocations;
   std::size_t old = g_largest.load();
   while (n > old && !g_largest.compare_exchange_weak(old, n)) {
   }
+}
+
+void* Allocate(std::size_t n) {
+  Note(n);
   if (void* p = std::malloc(n ? n : 1)) return p;
   throw std::bad_alloc();
 }
@@ -31,10 +36,7 @@ void AlignedFree(void* p) { std::free(p); }
 #endif
 
 void* AllocateAligned(std::size_t n, std::align_val_t a) {
-  ++g_allocations;
-  std::size_t old = g_largest.load();
-  while (n > old && !g_largest.compare_exchange_weak(old, n)) {
-  }
+  Note(n);
   if (void* p = AlignedAlloc(static_cast<std::size_t>(a), n)) return p;
   throw std::bad_alloc();
 }
