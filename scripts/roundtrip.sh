@@ -100,7 +100,12 @@ if [[ -n $exe ]]; then
   export WINEPREFIX=$TS_ROUNDTRIP_WINEPREFIX WINEDEBUG=-all
   wineserver -p
   trap 'wineserver -k 2>/dev/null || true' EXIT
-  wineboot -i >/dev/null 2>&1 || fail "wineboot could not make the Wine prefix $WINEPREFIX"
+  # A loaded machine now and then makes wineboot fail once: a second try
+  # completes the prefix; its words are shown when that fails too.
+  if ! wineboot -i >/dev/null 2>&1 && ! wineboot -i >/dev/null 2>"$WINEPREFIX/wineboot.err"; then
+    cat "$WINEPREFIX/wineboot.err" >&2
+    fail "wineboot could not make the Wine prefix $WINEPREFIX"
+  fi
 fi
 
 # The job is checked before anything starts: a job that cannot be used fails

@@ -61,7 +61,11 @@ windows_lane() {
 wine_tests() {
   local jobs=$1 linux_build=$2 mode=$3 rc=0
   local second="$WINEPREFIX-1"
-  boot() { mkdir -p "$1" && WINEPREFIX=$1 wineserver -p && WINEPREFIX=$1 wineboot -i >/dev/null 2>&1; }
+  # wineboot now and then fails once on a loaded machine; a second try completes the prefix.
+  boot() {
+    mkdir -p "$1" && WINEPREFIX=$1 wineserver -p &&
+      { WINEPREFIX=$1 wineboot -i >/dev/null 2>&1 || WINEPREFIX=$1 wineboot -i >/dev/null; }
+  }
   boot "$WINEPREFIX" || rc=$?
   local booting=
   if [[ $mode == all ]]; then

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -225,7 +226,9 @@ void Program::Stop() {
   }
 }
 
-ProgramRun RunProgram(Program& program, const fs::path& dir, std::chrono::milliseconds limit) {
+namespace {
+
+ProgramRun RunOnce(Program& program, const fs::path& dir, std::chrono::milliseconds limit) {
   ProgramRun run;
   const fs::path out = dir / ".program.out", err = dir / ".program.err";
   program.Output(out, err);
@@ -242,6 +245,23 @@ ProgramRun RunProgram(Program& program, const fs::path& dir, std::chrono::millis
   run.err = ReadFile(err);
   fs::remove(out);
   fs::remove(err);
+  return run;
+}
+
+}  // namespace
+
+ProgramRun RunProgram(Program& program, const fs::path& dir, std::chrono::milliseconds limit) {
+  ProgramRun run = RunOnce(program, dir, limit);
+  // On a loaded machine Wine now and then ends a program at its very start
+  // with a failure status and not a word (its own messages are off). Every
+  // program of ours says why it fails, so such a run is Wine's, not the
+  // program's: it is started once more, and the log says so.
+  if (UnderWine() && run.status > 0 && run.out.empty() && run.err.empty() && run.took < 1s) {
+    std::fprintf(stderr, "[wine] %s ended at once with status %d and no output; started again\n",
+                 program.File().filename().string().c_str(), run.status);
+    std::this_thread::sleep_for(200ms);
+    run = RunOnce(program, dir, limit);
+  }
   return run;
 }
 

@@ -79,6 +79,8 @@ class Program {
   // Asks it to stop (SIGINT), waits up to 5 s, then kills it.
   void Stop();
 
+  const std::filesystem::path& File() const { return file_; }
+
  private:
   std::filesystem::path file_;
   std::vector<std::string> args_;
@@ -92,6 +94,8 @@ class Program {
 
 // Runs a program to its end (at most `limit`, then it is stopped): status
 // (-1 when it did not exit normally) and what it wrote, through files in `dir`.
+// Under Wine a run that fails within a second without any output is Wine's
+// start failing, and is started once more.
 struct ProgramRun {
   int status = -1;
   std::string out, err;
