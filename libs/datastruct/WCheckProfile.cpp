@@ -51,9 +51,13 @@ struct ProfileLevel {
   WCheckSetting NextSetting(std::string_view identifier) {
     const std::shared_ptr<const umessage>& checks = profile.Checks();
     if (!checks || next == checks->size()) return WCheckSetting();
-    if (std::string_view(checks->entries()[next].first) != identifier) return WCheckSetting();
+    const umessage::entry& e = checks->entries()[next];
+    if (std::string_view(e.first) != identifier) return WCheckSetting();
     ++next;
-    return profile.Setting(identifier);
+    // The entry under the cursor is the one a search by name would find.
+    const auto* values = umessage_details::as_impl<umessage::ptr>(e.second.get());
+    if (!values || values->values.empty()) return WCheckSetting();
+    return WCheckSetting(values->values[0]);
   }
 };
 
@@ -98,11 +102,12 @@ std::vector<std::string_view> NamesOf(const std::vector<ProfileLevel>& levels) {
   return names;
 }
 
-// `own(i)` gives level i's own setting of the check.
+// `own(i)` gives level i's own setting of the check; the settings to combine
+// go to `list`, which is emptied first (a walk over every check reuses it).
 template <typename Own>
-std::vector<WCheckSetting> CollectFrom(const std::vector<ProfileLevel>& levels,
-                                       const ustring& identifier, bool hasDestinations, Own own) {
-  std::vector<WCheckSetting> list;
+void CollectFrom(const std::vector<ProfileLevel>& levels, const ustring& identifier,
+                 bool hasDestinations, Own own, std::vector<WCheckSetting>& list) {
+  list.clear();
   std::optional<std::int32_t> type;  // of the identifier's definition, once needed
   for (std::size_t i = 0; i < levels.size(); ++i) {
     const ProfileLevel& level = levels[i];
@@ -114,9 +119,11 @@ std::vector<WCheckSetting> CollectFrom(const std::vector<ProfileLevel>& levels,
       }
       if (IsOneOf(kDestinationsDecide, identifier) && !list.empty()) break;
     }
-    WCheckSetting setting = own(i);
+    // A reference where `own` gives one: most levels have no setting of the
+    // check, and a copy of each would cost a reference count for nothing.
+    auto&& setting = own(i);
     if (!setting.IsNull()) {
-      list.push_back(std::move(setting));
+      list.push_back(setting);
       continue;
     }
     if (level.all.IsNull()) continue;
@@ -129,7 +136,6 @@ std::vector<WCheckSetting> CollectFrom(const std::vector<ProfileLevel>& levels,
         *type == eSettingType_LimitsHigh)
       list.push_back(level.all);
   }
-  return list;
 }
 
 WCheckSetting Effective(const std::vector<WCheckSetting>& list, const ustring& identifier) {
@@ -295,8 +301,11 @@ template <typename Ptr>
 std::vector<WCheckSetting> WEffectiveProfileT<Ptr>::CollectSettings(
     const ustring& identifier) const {
   std::vector<ProfileLevel> levels = ProfileLevels(*this);
-  return CollectFrom(levels, identifier, this->DestinationCount() > 0,
-                     [&](std::size_t i) { return levels[i].profile.Setting(identifier); });
+  std::vector<WCheckSetting> list;
+  CollectFrom(
+      levels, identifier, this->DestinationCount() > 0,
+      [&](std::size_t i) { return levels[i].profile.Setting(identifier); }, list);
+  return list;
 }
 
 template <typename Ptr>
@@ -314,12 +323,14 @@ std::vector<std::pair<ustring, WCheckSetting>> WEffectiveProfileT<Ptr>::Effectiv
   // Every level's own setting of the current name. All cursors move at every
   // name, before the collection, which may stop early at the ticket level.
   std::vector<WCheckSetting> own(levels.size());
+  std::vector<WCheckSetting> list;
   for (std::string_view name : names) {
     for (std::size_t i = 0; i < levels.size(); ++i) own[i] = levels[i].NextSetting(name);
     ustring identifier(name);
-    WCheckSetting effective = Effective(
-        CollectFrom(levels, identifier, hasDestinations, [&](std::size_t i) { return own[i]; }),
-        identifier);
+    CollectFrom(
+        levels, identifier, hasDestinations,
+        [&](std::size_t i) -> const WCheckSetting& { return own[i]; }, list);
+    WCheckSetting effective = Effective(list, identifier);
     settings.emplace_back(std::move(identifier), std::move(effective));
   }
   return settings;

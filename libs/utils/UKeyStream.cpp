@@ -390,7 +390,9 @@ void UKeyInStream::BuildIndex(Frame& frame) {
   for (std::size_t i = 0; i < frame.index.size(); ++i) {
     frame.byKey.emplace_back(frame.index[i].key, static_cast<std::uint32_t>(i));
   }
-  std::sort(frame.byKey.begin(), frame.byKey.end());
+  // Writers put a record's keys in ascending order; only others need the sort.
+  if (!std::is_sorted(frame.byKey.begin(), frame.byKey.end()))
+    std::sort(frame.byKey.begin(), frame.byKey.end());
 }
 
 void UKeyInStream::select_key(std::uint16_t key) {
