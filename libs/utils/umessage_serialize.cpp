@@ -167,24 +167,25 @@ class StringTable {
   // Sorts the distinct strings; after it, Next() gives the final number of
   // each occurrence in walk order.
   void Sort() {
-    std::vector<std::uint32_t>& order = sorted_;
-    order.resize(strings_.size());
-    for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-    // The first 8 bytes as a big-endian number (zero padded) order most
-    // pairs with one integer comparison.
-    std::vector<std::uint64_t>& key = keys_;
-    key.resize(strings_.size());
-    for (std::size_t i = 0; i < strings_.size(); ++i) {
+    // Each string's first 8 bytes as a big-endian number (zero padded) beside
+    // its number: most pairs are ordered by one integer comparison, without
+    // a look elsewhere.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed = keyed_;
+    keyed.resize(strings_.size());
+    for (std::uint32_t i = 0; i < strings_.size(); ++i) {
       unsigned char b[8] = {};
       std::memcpy(b, strings_[i].data(), std::min<std::size_t>(8, strings_[i].size()));
       std::uint64_t k = 0;
       for (unsigned char c : b) k = k << 8 | c;
-      key[i] = k;
+      keyed[i] = {k, i};
     }
-    std::sort(order.begin(), order.end(), [&](std::uint32_t x, std::uint32_t y) {
-      if (key[x] != key[y]) return key[x] < key[y];
-      return CompareBytes(strings_[x], strings_[y]) < 0;
+    std::sort(keyed.begin(), keyed.end(), [&](const auto& x, const auto& y) {
+      if (x.first != y.first) return x.first < y.first;
+      return CompareBytes(strings_[x.second], strings_[y.second]) < 0;
     });
+    std::vector<std::uint32_t>& order = sorted_;
+    order.resize(keyed.size());
+    for (std::size_t r = 0; r < keyed.size(); ++r) order[r] = keyed[r].second;
     rank_.resize(strings_.size());
     for (std::uint32_t r = 0; r < order.size(); ++r) rank_[order[r]] = r + 1;
   }
@@ -200,28 +201,77 @@ class StringTable {
     if (slots_.empty() || strings_.size() * 2 >= slots_.size()) Grow();
     std::size_t mask = slots_.size() - 1;
     std::size_t h = Hash(s);
+    const std::uint64_t tag = h & ~std::uint64_t(0xFFFFFFFF);
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      std::uint32_t slot = slots_[i];
+      const std::uint64_t slot = slots_[i];
       if (slot == 0) {
-        slots_[i] = static_cast<std::uint32_t>(strings_.size() + 1);
+        slots_[i] = tag | (strings_.size() + 1);
         hashes_.push_back(h);
         occurrences_.push_back(static_cast<std::uint32_t>(strings_.size()));
         strings_.push_back(s);
         bytes_ += s.size();
         return;
       }
-      if (hashes_[slot - 1] == h && strings_[slot - 1] == s) {
-        occurrences_.push_back(slot - 1);
+      const auto k = static_cast<std::uint32_t>(slot);
+      if ((slot ^ tag) >> 32 == 0 && hashes_[k - 1] == h && SameBytes(strings_[k - 1], s)) {
+        occurrences_.push_back(k - 1);
         return;
       }
     }
   }
+  // Bytewise equality, inline: the strings are mostly short, and equal
+  // whenever their hashes are.
+  static bool SameBytes(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n < 8) {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] != q[i]) return false;
+      }
+      return true;
+    }
+    for (std::size_t i = 0; i + 8 <= n; i += 8) {
+      if (Word(p + i) != Word(q + i)) return false;
+    }
+    return Word(p + n - 8) == Word(q + n - 8);
+  }
+  // A hash for this table only: eight bytes at a time, mixed by multiplying.
   // Long strings are hashed by their length and both ends: cheap, and equal
   // hashes are still confirmed by comparing the whole strings.
-  static std::size_t Hash(std::string_view s) {
-    std::hash<std::string_view> h;
-    if (s.size() <= 64) return h(s);
-    return h(s.substr(0, 32)) ^ (h(s.substr(s.size() - 32)) * 31) ^ s.size();
+  static std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
+    h = (h ^ word) * 0x9E3779B97F4A7C15u;
+    return h ^ (h >> 29);
+  }
+  static std::uint64_t Word(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  static std::uint64_t HashBytes(const char* p, std::size_t n, std::uint64_t h) {
+    for (; n >= 8; p += 8, n -= 8) h = Mix(h, Word(p));
+    if (n >= 4) {
+      std::uint32_t a, b;
+      std::memcpy(&a, p, 4);
+      std::memcpy(&b, p + n - 4, 4);
+      h = Mix(h, std::uint64_t(a) << 32 | b);
+    } else if (n > 0) {
+      const auto* u = reinterpret_cast<const unsigned char*>(p);
+      h = Mix(h, std::uint64_t(u[0]) << 16 | std::uint64_t(u[n / 2]) << 8 | u[n - 1]);
+    }
+    return h;
+  }
+  static std::uint64_t Hash(std::string_view s) {
+    const std::size_t n = s.size();
+    std::uint64_t h = 0x243F6A8885A308D3u ^ n;
+    if (n <= 64) {
+      h = HashBytes(s.data(), n, h);
+    } else {
+      h = HashBytes(s.data(), 32, h);
+      h = HashBytes(s.data() + n - 32, 32, h);
+    }
+    return Mix(h, n);
   }
 
   void Grow() {
@@ -231,16 +281,18 @@ class StringTable {
     for (std::uint32_t k = 0; k < strings_.size(); ++k) {
       std::size_t i = hashes_[k] & mask;
       while (slots_[i] != 0) i = (i + 1) & mask;
-      slots_[i] = k + 1;
+      slots_[i] = (hashes_[k] & ~std::uint64_t(0xFFFFFFFF)) | (k + 1);
     }
   }
 
   std::vector<std::string_view> strings_;  // distinct, first-seen order
-  std::vector<std::size_t> hashes_;
-  std::vector<std::uint32_t> slots_;        // index + 1, 0 for empty
+  std::vector<std::uint64_t> hashes_;
+  // Per slot: the hash's upper 32 bits and the string's index + 1 below them;
+  // 0 for an empty slot.
+  std::vector<std::uint64_t> slots_;
   std::vector<std::uint32_t> occurrences_;  // walk order
   std::vector<std::uint32_t> sorted_;
-  std::vector<std::uint64_t> keys_;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed_;
   std::vector<std::uint32_t> rank_;
   std::size_t next_ = 0;
   std::size_t bytes_ = 0;

@@ -5,9 +5,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <new>
+#include <random>
+#include <set>
 #include <sstream>
 
 #include "support/TestSupport.h"
@@ -106,6 +109,69 @@ TEST(UmessageFlatten, StringTableHoldsEachStringOnceInByteOrder) {
   umessage back;
   ASSERT_TRUE(Unflatten(flat, back));
   EXPECT_EQ(back, m);
+}
+
+// Generated trees whose strings repeat often, and whose long strings share
+// their length and both ends while their middles differ (the case where the
+// writer's table must tell strings apart by their bytes, not their hash):
+// the table is every distinct name and string value once, in byte order, and
+// the tree reads back equal.
+TEST(UmessageFlatten, TableOfGeneratedTreesIsEveryStringOnceInByteOrder) {
+  std::mt19937 random(20261213);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  auto text = [&] {
+    switch (pick(4)) {
+      case 0:
+        return std::string(static_cast<std::size_t>(pick(3)), static_cast<char>('a' + pick(3)));
+      case 1:
+        return "k" + std::to_string(pick(40));
+      case 2:  // 71 to 101 bytes, equal ends, one middle byte of three
+        return std::string(32, 'x') + std::string(static_cast<std::size_t>(6 + pick(31)), '-') +
+               static_cast<char>('0' + pick(3)) + std::string(32, 'y');
+      default: {
+        std::string bytes(static_cast<std::size_t>(pick(20)), '\0');
+        for (char& c : bytes) c = static_cast<char>(pick(256));
+        return bytes;
+      }
+    }
+  };
+  for (int round = 0; round < 200; ++round) {
+    std::set<std::string> strings;
+    std::function<umessage(int)> tree = [&](int depth) {
+      umessage m;
+      for (int i = pick(8); i > 0; --i) {
+        std::string name = "n" + text();  // not empty, and without "/" or "?"
+        for (char& c : name) c = c == '/' || c == '?' ? '_' : c;
+        strings.insert(name);
+        // The value's type follows the name: a repeated name adds a value.
+        const std::size_t kind = std::hash<std::string>()(name) % 4;
+        if (depth < 3 && kind == 0) {
+          m.add(name, std::make_shared<umessage>(tree(depth + 1)));
+        } else if (kind == 1) {
+          m.add(name, pick(100));
+        } else {
+          std::string value = text();
+          strings.insert(value);
+          m.add(name, ustring(value));
+        }
+      }
+      return m;
+    };
+    umessage m = tree(0);
+    for (const auto& [name, values] : m.entries()) {
+      (void)values;
+      ASSERT_TRUE(strings.count(std::string(name.data(), name.size()))) << round;
+    }
+    std::string flat = Flat(m);
+    // Counts and lengths stay below 128: one byte each.
+    ASSERT_LT(strings.size(), 128u);
+    std::string want = Bytes({4, static_cast<int>(strings.size())});
+    for (const std::string& s : strings) want += static_cast<char>(s.size()) + s;
+    EXPECT_EQ(flat.substr(0, want.size()), want) << round;
+    umessage back;
+    ASSERT_TRUE(Unflatten(flat, back)) << round;
+    EXPECT_EQ(back, m) << round;
+  }
 }
 
 TEST(UmessageFlatten, RoundTripKeepsEverything) {
