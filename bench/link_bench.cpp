@@ -2,16 +2,20 @@
 //  - one request as the plug-in sends it (SendRequest: a ping and the
 //    request, two connections on the per-user pipe, message text included)
 //    against a bare pair of connect-write-close on the same kind of socket
-//    with the same two texts; target: at most 2.5x the bare pair;
+//    with the same two texts; target: at most 2x the bare pair;
 //  - decoding a window payload (the UTF-16 hex codec DecodeHexPayload runs)
 //    against a plain memory copy of the same input bytes; target: 1 GB/s of
 //    input or more.
+// The summary at the end gives both against their targets:
+//
+//   bench_link_bench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -19,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "CSBoilerPlate/PipeTransport.h"
 #include "Operations.h"
 #include "platform/Ipc.h"
@@ -108,9 +113,33 @@ void BM_MemcpySameInput(benchmark::State& state) {
 }
 BENCHMARK(BM_MemcpySameInput);
 
+void PrintSummary(const tsbench::TimesReporter& r) {
+  std::printf("\nRequest (ping + request) / bare connect-write-close pair, medians of this run:\n");
+  const double wall = r.RealSeconds("BM_SendRequest"),
+               bareWall = r.RealSeconds("BM_BareConnectWritePair");
+  const double cpu = r.CpuSeconds("BM_SendRequest"),
+               bareCpu = r.CpuSeconds("BM_BareConnectWritePair");
+  if (wall > 0 && bareWall > 0 && cpu > 0 && bareCpu > 0) {
+    // Wall time decides: a request's cost includes waiting for the peer.
+    std::printf("  %.1f us / %.1f us wall: %.2f, CPU %.2f (target <= 2.00) %s\n", wall * 1e6,
+                bareWall * 1e6, wall / bareWall, cpu / bareCpu,
+                wall / bareWall <= 2.0 ? "met" : "MISSED");
+  }
+  const double decode = r.CpuSeconds("BM_DecodeHexPayload"),
+               copy = r.CpuSeconds("BM_MemcpySameInput");
+  if (decode > 0 && copy > 0) {
+    const double bytes = static_cast<double>(HexInput().size());
+    std::printf("Payload decode: %.2f GB/s of input (target >= 1.00) %s; a memory copy %.2f GB/s\n",
+                bytes / decode / 1e9, bytes / decode / 1e9 >= 1.0 ? "met" : "MISSED",
+                bytes / copy / 1e9);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // A runtime folder and user of the benchmark's own.
   std::filesystem::path runtime =
       std::filesystem::temp_directory_path() / ("link_bench-" + std::to_string(::getpid()));
@@ -119,8 +148,9 @@ int main(int argc, char** argv) {
   ::setenv("XDG_CONFIG_HOME", (runtime / "config").c_str(), 1);
   ::setenv("USERNAME", "bench", 1);
   CreateReplyWindow();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
+  tsbench::TimesReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintSummary(reporter);
   benchmark::Shutdown();
   DestroyReplyWindow();
   std::filesystem::remove_all(runtime);
