@@ -172,13 +172,8 @@ class StringTable {
     // a look elsewhere.
     std::vector<std::pair<std::uint64_t, std::uint32_t>>& keyed = keyed_;
     keyed.resize(strings_.size());
-    for (std::uint32_t i = 0; i < strings_.size(); ++i) {
-      unsigned char b[8] = {};
-      std::memcpy(b, strings_[i].data(), std::min<std::size_t>(8, strings_[i].size()));
-      std::uint64_t k = 0;
-      for (unsigned char c : b) k = k << 8 | c;
-      keyed[i] = {k, i};
-    }
+    for (std::uint32_t i = 0; i < strings_.size(); ++i)
+      keyed[i] = {entry_collector::name_key(strings_[i]), i};
     std::sort(keyed.begin(), keyed.end(), [&](const auto& x, const auto& y) {
       if (x.first != y.first) return x.first < y.first;
       return CompareBytes(strings_[x.second], strings_[y.second]) < 0;
