@@ -77,6 +77,12 @@ inline int compare_names(std::string_view a, std::string_view b) noexcept {
 // Whether `name` may name an entry: not empty, neither "/" nor "?" in it.
 inline bool valid_name(std::string_view name) noexcept {
   if (name.empty()) return false;
+  // A long text (a string value of the flat form's table, say) is searched
+  // by the library's memchr, many bytes at a time.
+  if (name.size() >= 32) {
+    return !std::memchr(name.data(), '/', name.size()) &&
+           !std::memchr(name.data(), '?', name.size());
+  }
   for (char c : name) {
     if (c == '/' || c == '?') return false;
   }
