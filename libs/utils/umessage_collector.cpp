@@ -248,7 +248,7 @@ void entry_collector::Gather(umessage& m, const std::vector<SortItem>& items, st
 
 void entry_collector::Name(umessage::entry& entry, std::uint64_t key) const {
   const std::string_view name = (*table_)[static_cast<std::size_t>(key - 1)];
-  entry.first = ustring(name.data(), name.size());
+  entry.first.assign(name);  // the name is empty until now: no block to give back
 }
 
 bool entry_collector::FinishDense(umessage& m) {
