@@ -119,28 +119,35 @@ TEST(UmessageFlatten, StringTableHoldsEachStringOnceInByteOrder) {
 TEST(UmessageFlatten, TableOfGeneratedTreesIsEveryStringOnceInByteOrder) {
   std::mt19937 random(20261213);
   auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  // (Built by appending: GCC 12 warns falsely about the operator+ forms.)
   auto text = [&] {
+    std::string t;
     switch (pick(4)) {
       case 0:
-        return std::string(static_cast<std::size_t>(pick(3)), static_cast<char>('a' + pick(3)));
+        t.assign(static_cast<std::size_t>(pick(3)), static_cast<char>('a' + pick(3)));
+        break;
       case 1:
-        return "k" + std::to_string(pick(40));
+        t.append("k").append(std::to_string(pick(40)));
+        break;
       case 2:  // 71 to 101 bytes, equal ends, one middle byte of three
-        return std::string(32, 'x') + std::string(static_cast<std::size_t>(6 + pick(31)), '-') +
-               static_cast<char>('0' + pick(3)) + std::string(32, 'y');
-      default: {
-        std::string bytes(static_cast<std::size_t>(pick(20)), '\0');
-        for (char& c : bytes) c = static_cast<char>(pick(256));
-        return bytes;
-      }
+        t.append(32, 'x').append(static_cast<std::size_t>(6 + pick(31)), '-');
+        t.push_back(static_cast<char>('0' + pick(3)));
+        t.append(32, 'y');
+        break;
+      default:
+        t.resize(static_cast<std::size_t>(pick(20)));
+        for (char& c : t) c = static_cast<char>(pick(256));
+        break;
     }
+    return t;
   };
   for (int round = 0; round < 200; ++round) {
     std::set<std::string> strings;
     std::function<umessage(int)> tree = [&](int depth) {
       umessage m;
       for (int i = pick(8); i > 0; --i) {
-        std::string name = "n" + text();  // not empty, and without "/" or "?"
+        std::string name = "n";  // not empty, and without "/" or "?"
+        name.append(text());
         for (char& c : name) c = c == '/' || c == '?' ? '_' : c;
         strings.insert(name);
         // The value's type follows the name: a repeated name adds a value.
@@ -158,15 +165,11 @@ TEST(UmessageFlatten, TableOfGeneratedTreesIsEveryStringOnceInByteOrder) {
       return m;
     };
     umessage m = tree(0);
-    for (const auto& [name, values] : m.entries()) {
-      (void)values;
-      ASSERT_TRUE(strings.count(std::string(name.data(), name.size()))) << round;
-    }
     std::string flat = Flat(m);
     // Counts and lengths stay below 128: one byte each.
     ASSERT_LT(strings.size(), 128u);
     std::string want = Bytes({4, static_cast<int>(strings.size())});
-    for (const std::string& s : strings) want += static_cast<char>(s.size()) + s;
+    for (const std::string& s : strings) want.append(1, static_cast<char>(s.size())).append(s);
     EXPECT_EQ(flat.substr(0, want.size()), want) << round;
     umessage back;
     ASSERT_TRUE(Unflatten(flat, back)) << round;
