@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "utils/block_cache.h"
 #include "utils/ustring.h"
 
 class umessage;
@@ -24,14 +25,8 @@ class umessage;
 namespace umessage_details {
 class entry_collector;  // how both readers build a message (umessage_collector.h)
 
-// Small-block cache for the model's own blocks (value arrays, nested
-// messages, small entry and value vectors): blocks of up to kPoolMaxBlock
-// bytes are recycled through per-thread free lists instead of the general
-// heap, which makes building and dropping large messages cheap
-// (umessage_pool.cpp). Larger requests go to the global operator new.
-constexpr std::size_t kPoolMaxBlock = 128;
-void* pool_allocate(std::size_t bytes);
-void pool_free(void* block, std::size_t bytes) noexcept;
+// The model's own blocks (value arrays, nested messages, small entry and
+// value vectors) come from the small-block cache (utils/block_cache.h).
 
 template <typename T>
 struct pool_allocator {

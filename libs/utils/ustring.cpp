@@ -12,6 +12,8 @@
 #include <ostream>
 #include <stdexcept>
 
+#include "utils/block_cache.h"
+
 static_assert(std::endian::native == std::endian::little,
               "ustring's layout keeps its long-form flag in the last byte");
 static_assert(sizeof(ustring) == 24);
@@ -25,6 +27,17 @@ using tsu_detail::ThrowLength;
 using tsu_detail::ThrowOutOfRange;
 
 // ---- representation -------------------------------------------------------
+
+namespace {
+
+// A long text's block, with room for `cap` bytes and the closing zero: from
+// the small-block cache, which is much cheaper than the general heap for the
+// short long texts (up to 127 bytes) that messages hold by the thousand.
+char* NewBlock(std::size_t cap) {
+  return static_cast<char*>(umessage_details::pool_allocate(cap + 1));
+}
+
+}  // namespace
 
 void ustring::SetLong(char* ptr, size_type size, size_type cap) noexcept {
   std::uint64_t c = static_cast<std::uint64_t>(cap) | kLongFlag;
@@ -43,7 +56,7 @@ void ustring::SetSize(size_type n) noexcept {
 }
 
 void ustring::Release() noexcept {
-  if (IsLong()) delete[] LongPtr();
+  if (IsLong()) umessage_details::pool_free(LongPtr(), LongCap() + 1);
 }
 
 void ustring::Grow(size_type need, size_type keep) {
@@ -51,7 +64,7 @@ void ustring::Grow(size_type need, size_type keep) {
   if (need <= cap) return;
   if (need > max_size()) ThrowLength();
   size_type newCap = std::max(need, std::min(max_size(), cap * 2));
-  char* p = new char[newCap + 1];
+  char* p = NewBlock(newCap);
   std::memcpy(p, Data(), keep);
   p[keep] = 0;
   Release();
@@ -161,7 +174,7 @@ ustring& ustring::append(std::string_view text) {
     // into ourselves: copy it first into the new block.
     size_type need = n + text.size();
     size_type newCap = std::max(need, std::min(max_size(), capacity() * 2));
-    char* p = new char[newCap + 1];
+    char* p = NewBlock(newCap);
     std::memcpy(p, Data(), n);
     std::memcpy(p + n, text.data(), text.size());
     p[need] = 0;

@@ -8,28 +8,31 @@
 #include <string>
 #include <unordered_set>
 
-#include "support/heap/HeapWatch.h"
-
 namespace {
 
-std::size_t AllocationsFor(const char* text) {
-  std::size_t before = tstest::HeapAllocations();
-  ustring s(text);
-  ustring copy(s);
-  ustring moved(std::move(copy));
-  return tstest::HeapAllocations() - before;
+// Whether the text lies inside the object: no block of its own.
+bool Inline(const ustring& s) {
+  const auto* text = s.data();
+  const auto* object = reinterpret_cast<const char*>(&s);
+  return text >= object && text < object + sizeof s;
 }
 
 TEST(UstringTest, TwentyTwoBytesStayInlineAndTwentyThreeAllocate) {
-  EXPECT_EQ(AllocationsFor("abcdefghijklmnopqrstuv"), 0u);   // 22 bytes
-  EXPECT_EQ(AllocationsFor("abcdefghijklmnopqrstuvw"), 2u);  // 23: the string and its copy
-  ustring s("abcdefghijklmnopqrstuv");
+  ustring s("abcdefghijklmnopqrstuv");  // 22 bytes
+  ustring copy(s);
+  EXPECT_TRUE(Inline(s));
+  EXPECT_TRUE(Inline(copy));
   EXPECT_EQ(s.size(), 22u);
   EXPECT_EQ(s.capacity(), 22u);
-  std::size_t before = tstest::HeapAllocations();
-  s.push_back('w');
-  EXPECT_EQ(tstest::HeapAllocations() - before, 1u);
+  s.push_back('w');  // 23: a block of its own
+  EXPECT_FALSE(Inline(s));
   EXPECT_STREQ(s.c_str(), "abcdefghijklmnopqrstuvw");
+  ustring longCopy(s);
+  EXPECT_FALSE(Inline(longCopy));
+  EXPECT_NE(longCopy.data(), s.data());
+  ustring moved(std::move(longCopy));  // the block changes hands
+  EXPECT_EQ(std::string_view(moved), "abcdefghijklmnopqrstuvw");
+  EXPECT_TRUE(longCopy.empty());
 }
 
 TEST(UstringTest, CopiesAreIndependentAcrossTheInlineBoundary) {
