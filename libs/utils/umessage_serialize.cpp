@@ -195,7 +195,7 @@ class StringTable {
   void Add(std::string_view s) {
     if (slots_.empty() || strings_.size() * 2 >= slots_.size()) Grow();
     std::size_t mask = slots_.size() - 1;
-    std::size_t h = Hash(s);
+    const std::uint64_t h = Hash(s);
     const std::uint64_t tag = h & ~std::uint64_t(0xFFFFFFFF);
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
       const std::uint64_t slot = slots_[i];
