@@ -1,4 +1,5 @@
-// The small-block cache of the message model (see umessage.h).
+// The small-block cache (utils/block_cache.h): the message model's blocks and
+// ustring's long texts.
 //
 // Each thread keeps one free list per size class (16, 32, ..., 128 bytes) and
 // carves new blocks from slabs: the first 4 KiB, then 8 KiB each, so that a

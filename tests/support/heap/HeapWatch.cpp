@@ -6,12 +6,10 @@
 
 namespace {
 
-std::atomic<std::size_t> g_allocations{0};
 std::atomic<std::size_t> g_largest{0};
 
-// Counts one block of `n` bytes.
+// Notes one block of `n` bytes.
 void Note(std::size_t n) {
-  ++g_allocations;
   std::size_t old = g_largest.load();
   while (n > old && !g_largest.compare_exchange_weak(old, n)) {
   }
@@ -44,7 +42,6 @@ void* AllocateAligned(std::size_t n, std::align_val_t a) {
 }  // namespace
 
 namespace tstest {
-std::size_t HeapAllocations() { return g_allocations.load(); }
 std::size_t LargestAllocation() { return g_largest.load(); }
 void ResetLargestAllocation() { g_largest = 0; }
 }  // namespace tstest

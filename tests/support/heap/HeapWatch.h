@@ -1,5 +1,6 @@
-// Counts the heap of a test program: support/heap/HeapWatch.cpp replaces the
-// global operator new and delete with malloc-based ones that count. Only the
+// Watches the heap of a test program: support/heap/HeapWatch.cpp replaces the
+// global operator new and delete with malloc-based ones that note the largest
+// block asked for. Only the
 // programs that need the counts compile it in (tests/CMakeLists.txt), so the
 // sanitizers keep their own operator new everywhere else.
 #pragma once
@@ -7,9 +8,6 @@
 #include <cstddef>
 
 namespace tstest {
-
-// The calls of operator new (plain and array) since the program started.
-std::size_t HeapAllocations();
 
 // The largest single block asked of operator new since the last reset.
 std::size_t LargestAllocation();
