@@ -11,7 +11,7 @@
 
 namespace umessage_details {
 
-constexpr std::size_t kPoolMaxBlock = 128;
+constexpr std::size_t kPoolMaxBlock = 512;
 // A block of `bytes` bytes, 16-byte aligned; freed with pool_free and the
 // same size.
 void* pool_allocate(std::size_t bytes);

@@ -48,6 +48,7 @@
 // of their start (as objects on the stack do).
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -75,18 +76,48 @@ inline int compare_names(std::string_view a, std::string_view b) noexcept {
 }
 
 // Whether `name` may name an entry: not empty, neither "/" nor "?" in it.
+// Bytes of a name, read without regard to alignment: a whole 8-byte word,
+// or 4 bytes.
+inline std::uint64_t load8(const char* p) noexcept {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+inline std::uint32_t load4(const char* p) noexcept {
+  std::uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+// The bytes of a word read from memory in the opposite order: on this
+// little-endian system, the first byte becomes the most significant.
+static_assert(std::endian::native == std::endian::little);
+inline std::uint64_t byteswap64(std::uint64_t w) noexcept { return __builtin_bswap64(w); }
+inline std::uint32_t byteswap32(std::uint32_t w) noexcept { return __builtin_bswap32(w); }
+
+// Whether a word holds the byte '/' or '?' (exact: the zero-byte test has no
+// false positives when only its existence is asked).
+inline bool has_path_byte(std::uint64_t w) noexcept {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+  const std::uint64_t slash = w ^ (kOnes * '/'), query = w ^ (kOnes * '?');
+  return (((slash - kOnes) & ~slash) | ((query - kOnes) & ~query)) & kHighs;
+}
+
+// Not empty and free of "/" and "?". Eight bytes at a time; a name shorter
+// than that is read as two overlapping halves or, below 4 bytes, as its
+// first, middle and last byte, which are all its bytes.
 inline bool valid_name(std::string_view name) noexcept {
-  if (name.empty()) return false;
-  // A long text (a string value of the flat form's table, say) is searched
-  // by the library's memchr, many bytes at a time.
-  if (name.size() >= 32) {
-    return !std::memchr(name.data(), '/', name.size()) &&
-           !std::memchr(name.data(), '?', name.size());
+  const std::size_t n = name.size();
+  const char* p = name.data();
+  if (n >= 8) {
+    for (std::size_t i = 0; i + 8 < n; i += 8) {
+      if (has_path_byte(load8(p + i))) return false;
+    }
+    return !has_path_byte(load8(p + n - 8));
   }
-  for (char c : name) {
-    if (c == '/' || c == '?') return false;
-  }
-  return true;
+  if (n >= 4) return !has_path_byte(std::uint64_t(load4(p)) << 32 | load4(p + n - 4));
+  if (n == 0) return false;
+  auto bad = [](char c) { return c == '/' || c == '?'; };
+  return !bad(p[0]) && !bad(p[n / 2]) && !bad(p[n - 1]);
 }
 
 class entry_collector {
@@ -102,13 +133,20 @@ class entry_collector {
 
   // The default key of a name: its first 8 bytes, big-endian, zero padded.
   static std::uint64_t name_key(std::string_view name) noexcept {
-    // Built from single bytes: a short copy into a buffer read back as one
-    // word would stall on the store before the load.
-    const std::size_t n = name.size() < 8 ? name.size() : 8;
-    std::uint64_t k = 0;
-    for (std::size_t i = 0; i < n; ++i)
-      k |= std::uint64_t(static_cast<unsigned char>(name[i])) << (56 - 8 * i);
-    return k;
+    const std::size_t n = name.size();
+    const char* p = name.data();
+    if (n >= 8) return byteswap64(load8(p));
+    if (n >= 4) {
+      // The first 4 bytes and the last 4, each at its place; where they
+      // overlap they agree.
+      return std::uint64_t(byteswap32(load4(p))) << 32 | std::uint64_t(byteswap32(load4(p + n - 4)))
+                                                             << (64 - 8 * n);
+    }
+    if (n == 0) return 0;
+    auto at = [p](std::size_t i) {
+      return std::uint64_t(static_cast<unsigned char>(p[i])) << (56 - 8 * i);
+    };
+    return at(0) | at(n / 2) | at(n - 1);
   }
 
   bool exact() const noexcept { return exact_; }

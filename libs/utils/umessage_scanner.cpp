@@ -235,13 +235,46 @@ std::int32_t ToInt(std::string_view text) {
   return v > 0x7FFFFFFFu ? INT32_MAX : static_cast<std::int32_t>(v);
 }
 
+// A plain decimal ([sign] digits [. digits], no exponent) whose digits make
+// an integer m below 2^53 with at most 22 of them after the point: then m and
+// 10^k are exact doubles and one division rounds m / 10^k correctly, which is
+// what strtod gives. False for any other text.
+bool ShortDecimal(const char* p, const char* e, double& out) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                       1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  const bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  std::uint64_t m = 0;
+  int digits = 0;  // of m, leading zeros not counted
+  int after = 0;   // digits after the point
+  bool point = false;
+  for (; p < e; ++p) {
+    const char c = *p;
+    if (c == '.' && !point) {
+      point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') return false;
+    m = m * 10 + static_cast<unsigned>(c - '0');
+    digits += m != 0;
+    after += point;
+    if (digits > 16 || after > 22) return false;
+  }
+  if (m > (std::uint64_t(1) << 53)) return false;
+  const double v = static_cast<double>(m) / kPowers[after];
+  out = negative ? -v : v;
+  return true;
+}
+
 // A real token as a double, as C's strtod reads it: an exponent without digits
 // is not part of the number, overflow gives an infinity.
 double ToDouble(std::string_view text) {
   const char* p = text.data();
   const char* e = p + text.size();
-  if (*p == '+') ++p;
   double v = 0;
+  if (ShortDecimal(p, e, v)) return v;
+  if (*p == '+') ++p;
   const auto r = std::from_chars(p, e, v, std::chars_format::general);
   if (r.ec == std::errc::result_out_of_range) {
     v = std::strtod(std::string(p, r.ptr).c_str(), nullptr);
@@ -390,9 +423,9 @@ class Scanner {
     }
     const std::string_view word(start, static_cast<std::size_t>(p - start));
     AfterLookAhead(p);
-    if (word == "true") return kTrue;
-    if (word == "false") return kFalse;
-    if (word == "null") return kNull;
+    if (word == std::string_view("true")) return kTrue;
+    if (word == std::string_view("false")) return kFalse;
+    if (word == std::string_view("null")) return kNull;
     Fail();
   }
 

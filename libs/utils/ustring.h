@@ -247,16 +247,19 @@ class ustring {
   // Makes room for `need` bytes, keeping the first `keep` bytes.
   void Grow(size_type need, size_type keep);
   ustring ReplacePlaceholder(std::string_view value) const;
-};
 
-bool operator==(const ustring& a, const ustring& b) noexcept;
-bool operator==(const ustring& a, const char* b) noexcept;
-bool operator==(const ustring& a, std::string_view b) noexcept;
-inline bool operator==(const ustring& a, const std::string& b) noexcept {
-  return a == std::string_view(b);
-}
-std::strong_ordering operator<=>(const ustring& a, const ustring& b) noexcept;
-std::strong_ordering operator<=>(const ustring& a, const char* b) noexcept;
+  // Comparisons, found only when one side is a ustring: declared here, they
+  // cannot turn a comparison of two other texts (a string_view and a
+  // literal) into one that builds a ustring first.
+  friend bool operator==(const ustring& a, const ustring& b) noexcept;
+  friend bool operator==(const ustring& a, const char* b) noexcept;
+  friend bool operator==(const ustring& a, std::string_view b) noexcept;
+  friend bool operator==(const ustring& a, const std::string& b) noexcept {
+    return a == std::string_view(b);
+  }
+  friend std::strong_ordering operator<=>(const ustring& a, const ustring& b) noexcept;
+  friend std::strong_ordering operator<=>(const ustring& a, const char* b) noexcept;
+};
 
 ustring operator+(const ustring& a, std::string_view b);
 ustring operator+(const ustring& a, const char* b);

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "utils/umessage.h"
+#include "utils/umessage_collector.h"
 
 namespace {
 
@@ -823,3 +824,34 @@ TEST(UmessageUnflattenOrder, WideBodiesAmongOtherStrings) {
 }
 
 }  // namespace
+
+// The collector reads names a word at a time; its keys and name checks must
+// say what the bytes say: the first 8 bytes as a big-endian number, zero
+// padded, and "not empty, no '/' or '?'". Every length up to 40, with the
+// path bytes and the extreme byte values at every position.
+TEST(UmessageReadOrder, NameKeysAndNameChecksFollowTheBytes) {
+  using umessage_details::entry_collector;
+  std::mt19937 rng(99);
+  const char kBytes[] = {'a', 'Z', '/', '?', '\0', '\x7f', '\x80', '\xff', '.', '0'};
+  for (int round = 0; round < 4000; ++round) {
+    std::string name(static_cast<std::size_t>(rng() % 41), 'x');
+    for (char& c : name) c = kBytes[rng() % sizeof kBytes];
+    // Mostly valid names, so that the bytes after the first path byte are
+    // checked too.
+    if (rng() % 2)
+      std::replace_if(
+          name.begin(), name.end(), [](char c) { return c == '/' || c == '?'; }, 'b');
+    // Each in a buffer of its own, so that a read past its end is seen by
+    // the sanitizers.
+    std::unique_ptr<char[]> own(new char[name.size() + 1]);
+    std::memcpy(own.get(), name.data(), name.size());
+    const std::string_view view(own.get(), name.size());
+
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < name.size() && i < 8; ++i)
+      key |= std::uint64_t(static_cast<unsigned char>(name[i])) << (56 - 8 * i);
+    EXPECT_EQ(entry_collector::name_key(view), key) << name.size();
+    const bool valid = !name.empty() && name.find_first_of("/?") == std::string::npos;
+    EXPECT_EQ(umessage_details::valid_name(view), valid) << name.size();
+  }
+}

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
@@ -336,6 +337,43 @@ TEST(UmessageScanner, GeneratedDocumentsReadAsTheReferenceReadsThem) {
   }
   // The generator makes valid documents too, not only errors.
   EXPECT_GT(read, 1000);
+}
+
+// Decimals without an exponent are converted on a short path when their
+// digits allow an exact one; it must give the bits strtod gives, on both
+// sides of each of its limits (2^53, 16 significant digits, 22 after the
+// point) and for leading and trailing zeros and both signs.
+TEST(UmessageScanner, DecimalsReadAsStrtodReadsThem) {
+  std::mt19937 rng(53);
+  std::string doc =
+      "{\"edges\":[9007199254740992.0,9007199254740993.0,-9007199254740991.5,"
+      "0.0000000000000000000001,0.00000000000000000000001,1.0000000000000000000001,"
+      "-0.0,+0.0,0.,1234567890123456.7,123456789012345.67,0.1,0.3,2.675,1e5,1.5e-3]";
+  for (int round = 0; round < 200; ++round) {
+    doc += ",\"n" + std::to_string(round) + "\":[";
+    for (int i = 0; i < 25; ++i) {
+      if (i) doc += ',';
+      std::string digits(1 + rng() % 24, '0');
+      for (char& c : digits) c = static_cast<char>('0' + rng() % 10);
+      if (rng() % 3 == 0) digits.insert(0, std::string(rng() % 4, '0'));
+      const std::size_t point = rng() % (digits.size() + 1);
+      doc += (rng() % 4 == 0   ? "-"
+              : rng() % 8 == 0 ? "+"
+                               : "") +
+             digits.substr(0, point) + (point == 0 ? "0." : ".") + digits.substr(point);
+    }
+    doc += ']';
+  }
+  doc += '}';
+  EXPECT_TRUE(Agree(doc));
+  umessage m;
+  ASSERT_TRUE(tsu::read_message(m, doc));
+  // The reference reader agrees above; strtod is what both follow.
+  double v = 0;
+  ASSERT_TRUE(m.find("edges", 1, v));
+  EXPECT_EQ(v, std::strtod("9007199254740993.0", nullptr));
+  ASSERT_TRUE(m.find("edges", 5, v));
+  EXPECT_EQ(v, std::strtod("1.0000000000000000000001", nullptr));
 }
 
 TEST(UmessageScanner, GarbageAndShortInputs) {
