@@ -1,13 +1,14 @@
 // The small-block cache (utils/block_cache.h): the message model's blocks and
 // ustring's long texts.
 //
-// Each thread keeps one free list per size class (16, 32, ..., 128 bytes) and
+// Each thread keeps one free list per size class (16, 32, ..., 512 bytes) and
 // carves new blocks from slabs: the first 4 KiB, then 8 KiB each, so that a
 // thread that reads one small message takes little and the unused end of the
 // last slab stays small. A freed block goes to the free list of the thread
 // that frees it, so blocks may move between threads; slabs are therefore never
 // returned (they stay listed in one process-wide list) and the memory a
-// process keeps is bounded by the most it ever had live at once. Sanitizer
+// process keeps is bounded by the most each size class ever had live at once
+// (a free block serves its own class only). Sanitizer
 // builds pass every request to the global operator new, so that the
 // sanitizers see each block.
 #include <algorithm>

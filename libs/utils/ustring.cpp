@@ -32,7 +32,7 @@ namespace {
 
 // A long text's block, with room for `cap` bytes and the closing zero: from
 // the small-block cache, which is much cheaper than the general heap for the
-// short long texts (up to 127 bytes) that messages hold by the thousand.
+// short long texts (up to 511 bytes) that messages hold by the thousand.
 char* NewBlock(std::size_t cap) {
   return static_cast<char*>(umessage_details::pool_allocate(cap + 1));
 }
