@@ -106,20 +106,13 @@ void SortByAddress(dyn_array** blocks, std::size_t n) noexcept {
 
 }  // namespace
 
-void* pool_allocate(std::size_t n) {
-#ifdef TS_POOL_DISABLED
-  return ::operator new(n);
-#else
-  if (n == 0 || n > kPoolMaxBlock) return ::operator new(n);
-  std::size_t c = (n - 1) / kGranule;
-  ThreadCache& cache = t_cache;
-  if (FreeBlock* b = cache.free[c]) {
-    cache.free[c] = b->next;
-    // Blocks freed in another order than they were made (a message read out
-    // of order, then dropped) lie scattered: fetch the next one early.
-    __builtin_prefetch(b->next, 1);
-    return b;
-  }
+#ifndef TS_POOL_DISABLED
+namespace {
+
+// A block of class c when its free list is empty: carved from the thread's
+// slab, after a new slab when the old one is used up. Kept out of line, so
+// that the common path of pool_allocate stays a few instructions.
+[[gnu::noinline]] void* Carve(ThreadCache& cache, std::size_t c) {
   std::size_t size = (c + 1) * kGranule;
   if (static_cast<std::size_t>(cache.slab_end - cache.slab) < size) {
     std::size_t slab_bytes = cache.next_slab;
@@ -144,6 +137,26 @@ void* pool_allocate(std::size_t n) {
   void* p = cache.slab;
   cache.slab += size;
   return p;
+}
+
+}  // namespace
+#endif
+
+void* pool_allocate(std::size_t n) {
+#ifdef TS_POOL_DISABLED
+  return ::operator new(n);
+#else
+  if (n == 0 || n > kPoolMaxBlock) return ::operator new(n);
+  const std::size_t c = (n - 1) / kGranule;
+  ThreadCache& cache = t_cache;
+  if (FreeBlock* b = cache.free[c]) {
+    cache.free[c] = b->next;
+    // Blocks freed in another order than they were made (a message read out
+    // of order, then dropped) lie scattered: fetch the next one early.
+    __builtin_prefetch(b->next, 1);
+    return b;
+  }
+  return Carve(cache, c);
 #endif
 }
 
