@@ -158,11 +158,13 @@ class entry_collector {
   // ---- rejected repeats (text form) ----------------------------------------
   // At a member's name, before its value is read: true when an entry of that
   // name was collected already. Once the order is mixed the answer is false:
-  // the member is kept, with `line`, for finish to check.
-  bool taken(std::string_view name, std::uint64_t line) {
+  // the member is kept, with its line (`line()`, asked only then), for
+  // finish to check.
+  template <typename Line>
+  bool taken(std::string_view name, Line line) {
     key_ = name_key(name);
-    line_ = line;
     if (order_ != kMixed) return Find(name, key_) != npos;
+    line_ = line();
     Keep(name);
     return false;
   }

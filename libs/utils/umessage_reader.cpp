@@ -197,7 +197,8 @@ void ReadMembers(JSONParser& parser, entry_collector& entries, int depth) {
   for (;;) {
     if (!parser.GetToken(name)) parser.ParseError();
     if (name.type == JSON_ObjectEnd) return;
-    if (name.type != JSON_String || entries.taken(name.text, parser.Line())) parser.ParseError();
+    if (name.type != JSON_String || entries.taken(name.text, [&] { return parser.Line(); }))
+      parser.ParseError();
     parser.ExpectToken(JSON_NameSeparator);
     if (!parser.GetToken(t)) parser.ParseError();
     switch (t.type) {

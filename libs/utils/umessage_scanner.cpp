@@ -236,32 +236,35 @@ std::int32_t ToInt(std::string_view text) {
 }
 
 // A plain decimal ([sign] digits [. digits], no exponent) whose digits make
-// an integer m below 2^53 with at most 22 of them after the point: then m and
-// 10^k are exact doubles and one division rounds m / 10^k correctly, which is
-// what strtod gives. False for any other text.
+// an integer m of at most 2^53, with at most 22 of them after the point: then
+// m and 10^k are exact doubles and one division rounds m / 10^k correctly,
+// which is what strtod gives. False for any other text.
 bool ShortDecimal(const char* p, const char* e, double& out) {
   static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  auto digit = [&](const char* q) { return q < e && *q >= '0' && *q <= '9'; };
   const bool negative = *p == '-';
   if (*p == '-' || *p == '+') ++p;
+  if (!digit(p)) return false;
+  while (p < e && *p == '0') ++p;  // leading zeros: no part of the digits of m
+  // m's digits; past 19 of them m wraps around, but then the count says no.
   std::uint64_t m = 0;
-  int digits = 0;  // of m, leading zeros not counted
-  int after = 0;   // digits after the point
-  bool point = false;
-  for (; p < e; ++p) {
-    const char c = *p;
-    if (c == '.' && !point) {
-      point = true;
-      continue;
+  const char* first = p;
+  for (; digit(p); ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+  std::ptrdiff_t digits = p - first;
+  std::ptrdiff_t after = 0;
+  if (p < e && *p == '.') {
+    const char* fraction = ++p;
+    if (m == 0) {
+      while (p < e && *p == '0') ++p;
     }
-    if (c < '0' || c > '9') return false;
-    m = m * 10 + static_cast<unsigned>(c - '0');
-    digits += m != 0;
-    after += point;
-    if (digits > 16 || after > 22) return false;
+    first = p;
+    for (; digit(p); ++p) m = m * 10 + static_cast<unsigned>(*p - '0');
+    digits += p - first;
+    after = p - fraction;
   }
-  if (m > (std::uint64_t(1) << 53)) return false;
+  if (p != e || digits > 16 || after > 22 || m > (std::uint64_t(1) << 53)) return false;
   const double v = static_cast<double>(m) / kPowers[after];
   out = negative ? -v : v;
   return true;
@@ -520,8 +523,14 @@ class Scanner {
         continue;
       }
       // The closing quote; a quoted string after white space continues it.
+      // Punctuation right after it (compact text) takes the short way.
       text_end = p;
       ++p;
+      if (p < end && kTables.start[U(*p)] == kPunct) {
+        p_ = p;
+        hw_ = p + 1;
+        break;
+      }
       while (p < end && kTables.space[U(*p)]) {
         if (*p == '\r' || *p == '\n') line_ += BreakAt(p);
         ++p;
@@ -594,7 +603,7 @@ class Scanner {
         own.swap(scratch_);
         name = own;
       }
-      if (entries.taken(name, Line())) Fail();
+      if (entries.taken(name, [this] { return Line(); })) Fail();
       // The ":" right after the name is the common case.
       if (p_ < end_ && *p_ == ':') {
         hw_ = ++p_;
