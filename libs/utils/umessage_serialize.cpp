@@ -193,22 +193,26 @@ class StringTable {
 
  private:
   void Add(std::string_view s) {
-    if (slots_.empty() || strings_.size() * 2 >= slots_.size()) Grow();
-    std::size_t mask = slots_.size() - 1;
+    const std::size_t count = strings_.size();
+    if (count * 2 >= slots_.size()) Grow();  // also the first time, with no slots
+    std::uint64_t* const slots = slots_.data();
+    const std::size_t mask = slots_.size() - 1;
     const std::uint64_t h = Hash(s);
     const std::uint64_t tag = h & ~std::uint64_t(0xFFFFFFFF);
     for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-      const std::uint64_t slot = slots_[i];
+      const std::uint64_t slot = slots[i];
       if (slot == 0) {
-        slots_[i] = tag | (strings_.size() + 1);
+        slots[i] = tag | (count + 1);
         hashes_.push_back(h);
-        occurrences_.push_back(static_cast<std::uint32_t>(strings_.size()));
+        occurrences_.push_back(static_cast<std::uint32_t>(count));
         strings_.push_back(s);
         bytes_ += s.size();
         return;
       }
       const auto k = static_cast<std::uint32_t>(slot);
-      if ((slot ^ tag) >> 32 == 0 && hashes_[k - 1] == h && SameBytes(strings_[k - 1], s)) {
+      // The upper half of the hash is in the slot: strings that share it
+      // and differ are rare enough to be told apart by their bytes alone.
+      if ((slot ^ tag) >> 32 == 0 && SameBytes(strings_[k - 1], s)) {
         occurrences_.push_back(k - 1);
         return;
       }
@@ -222,10 +226,10 @@ class StringTable {
     const char* p = a.data();
     const char* q = b.data();
     if (n < 8) {
-      for (std::size_t i = 0; i < n; ++i) {
-        if (p[i] != q[i]) return false;
-      }
-      return true;
+      // Two overlapping halves, or the first, middle and last byte, which
+      // are all the bytes of a string shorter than 4.
+      if (n >= 4) return Half(p) == Half(q) && Half(p + n - 4) == Half(q + n - 4);
+      return n == 0 || (p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1]);
     }
     for (std::size_t i = 0; i + 8 <= n; i += 8) {
       if (Word(p + i) != Word(q + i)) return false;
@@ -238,6 +242,11 @@ class StringTable {
   static std::uint64_t Mix(std::uint64_t h, std::uint64_t word) {
     h = (h ^ word) * 0x9E3779B97F4A7C15u;
     return h ^ (h >> 29);
+  }
+  static std::uint32_t Half(const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
   }
   static std::uint64_t Word(const char* p) {
     std::uint64_t w;
