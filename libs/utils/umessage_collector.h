@@ -149,6 +149,12 @@ class entry_collector {
     return at(0) | at(n / 2) | at(n - 1);
   }
 
+  // Gives the empty message `m` entries built elsewhere, unique and in name
+  // order (a reader whose members came in order needs no collector).
+  static void adopt(umessage& m, umessage::entry_vector&& entries) noexcept {
+    m.entries_ = std::move(entries);
+  }
+
   bool exact() const noexcept { return exact_; }
   // The entries (and kept members) collected so far.
   std::size_t size() const noexcept { return entries_.size(); }

@@ -571,26 +571,92 @@ class flat_codec {
       return static_cast<std::int32_t>(code);
     }
 
-    // The entries are collected in the order they come and sorted once at
-    // the end. With a sorted table, string numbers order names as their bytes
-    // do and are one per distinct name, so they serve as the collector's
-    // keys; the "what" of version 1 has no number of its own, so a message
-    // with one uses the names' keys. A repeated name of another type that
-    // the collector finds only at the end came before any later error, so
-    // its error is the one reported.
+    // With a sorted table, string numbers order names as their bytes do and
+    // are one per distinct name. Entries then come in ascending numbers (as
+    // flatten writes them) and go straight into the message; at the first
+    // that does not (a repeat, or a writer with another order) the collector
+    // takes over, keyed by the numbers. Otherwise (a table in another order,
+    // or the "what" of version 1, which has no number of its own) the
+    // entries are collected in the order they come, keyed by their names,
+    // and sorted once at the end. A repeated name of another type that the
+    // collector finds only at the end came before any later error, so its
+    // error is the one reported.
     void ReadBody(umessage& m, int depth) {
       if (depth > umessage::kMaxDepth) Fail("umessage::unflatten() : nesting too deep");
       std::string_view what;
       if (version == 1) what = String();
-      entry_collector entries(entry_collector::repeats::merged,
-                              sorted && what.empty() ? &table : nullptr);
-      if (!what.empty())
-        entries.merge("what", entry_collector::name_key("what"), one_value(ustring(what)));
       std::uint64_t count = ReadPacked64(in);
       if (count > kMaxEntries) Fail("umessage::unflatten() : too many entry");
-      entries.reserve(entries.size() + Reservation(CheckCount(count)));
+      CheckCount(count);
+      if (sorted && what.empty()) {
+        ReadInOrder(m, count, depth);
+        return;
+      }
+      entry_collector entries(entry_collector::repeats::merged);
+      if (!what.empty())
+        entries.merge("what", entry_collector::name_key("what"), one_value(ustring(what)));
+      entries.reserve(entries.size() + Reservation(count));
+      Collect(entries, m, count, depth);
+    }
+
+    void ReadInOrder(umessage& m, std::uint64_t count, int depth) {
+      umessage::entry_vector built;
+      built.reserve(Reservation(count));
+      std::size_t last = 0;  // the number of the last entry's name; numbers start at 1
+      for (std::uint64_t e = 0; e < count; ++e) {
+        auto [k, values] = ReadEntry(depth);
+        if (!values) continue;
+        if (k <= last) {
+          // The collector takes the entries so far (in order, so each is
+          // appended), then this one and the rest.
+          entry_collector entries(entry_collector::repeats::merged, &table);
+          entries.reserve(built.size() + 1 + Reservation(count - e - 1));
+          for (auto& entry : built) entries.merge({}, Number(entry.first), std::move(entry.second));
+          built.clear();
+          try {
+            entries.merge({}, k, std::move(values));
+          } catch (...) {
+            umessage dropped;
+            entries.finish(dropped);
+            throw;
+          }
+          Collect(entries, m, count - e - 1, depth);
+          return;
+        }
+        const std::string_view name = table[k - 1];
+        built.emplace_back(std::piecewise_construct,
+                           std::forward_as_tuple(name.data(), name.size()),
+                           std::forward_as_tuple(std::move(values)));
+        last = k;
+      }
+      // A reader that did not know the count grew the vector by doubling,
+      // and entries without values take no place: the message keeps only
+      // what it holds.
+      if (built.capacity() - built.size() > built.size() / 8) built.shrink_to_fit();
+      entry_collector::adopt(m, std::move(built));
+    }
+
+    // The number of a name taken from the (sorted) table.
+    std::size_t Number(std::string_view name) const {
+      auto it = std::lower_bound(
+          table.begin(), table.end(), name,
+          [](std::string_view a, std::string_view b) { return CompareBytes(a, b) < 0; });
+      return static_cast<std::size_t>(it - table.begin()) + 1;
+    }
+
+    // Reads `count` more entries into the collector and hands them to m.
+    void Collect(entry_collector& entries, umessage& m, std::uint64_t count, int depth) {
       try {
-        for (std::uint64_t e = 0; e < count; ++e) ReadEntry(entries, depth);
+        for (std::uint64_t e = 0; e < count; ++e) {
+          auto [k, values] = ReadEntry(depth);
+          if (!values) continue;
+          if (entries.exact()) {
+            entries.merge({}, k, std::move(values));
+          } else {
+            std::string_view name = table[k - 1];
+            entries.merge(name, entry_collector::name_key(name), std::move(values));
+          }
+        }
       } catch (...) {
         umessage dropped;
         entries.finish(dropped);
@@ -599,63 +665,53 @@ class flat_codec {
       entries.finish(m);
     }
 
-    void ReadEntry(entry_collector& entries, int depth) {
+    // One entry: its name's number and its values, which n adds of their
+    // type would store (null when it has none).
+    std::pair<std::size_t, std::unique_ptr<dyn_array>> ReadEntry(int depth) {
       std::size_t k = Index();
       std::int32_t type = Type();
       bool flag = version >= 4 && in.Byte() != 0;
       std::size_t n = CheckCount(ReadPacked64(in));
       switch (type) {
         case type_int:
-          Values<std::int32_t>(entries, k, n, flag,
-                               [&] { return static_cast<std::int32_t>(ReadPacked32(in)); });
-          break;
+          return {k, Values<std::int32_t>(
+                         k, n, flag, [&] { return static_cast<std::int32_t>(ReadPacked32(in)); })};
         case type_int64:
-          Values<std::int64_t>(entries, k, n, flag,
-                               [&] { return static_cast<std::int64_t>(ReadPacked64(in)); });
-          break;
+          return {k, Values<std::int64_t>(
+                         k, n, flag, [&] { return static_cast<std::int64_t>(ReadPacked64(in)); })};
         case type_double:
-          Values<double>(entries, k, n, flag, [&] {
-            unsigned char b[8];
-            in.Bytes(b, 8);
-            std::uint64_t bits = 0;
-            for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
-            return std::bit_cast<double>(bits);
-          });
-          break;
+          return {k, Values<double>(k, n, flag, [&] {
+                    unsigned char b[8];
+                    in.Bytes(b, 8);
+                    std::uint64_t bits = 0;
+                    for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
+                    return std::bit_cast<double>(bits);
+                  })};
         case type_bool:
-          Values<bool>(entries, k, n, flag, [&] { return in.Byte() != 0; });
-          break;
+          return {k, Values<bool>(k, n, flag, [&] { return in.Byte() != 0; })};
         case type_string:
-          Values<ustring>(entries, k, n, flag, [&] { return ustring(String()); });
-          break;
+          return {k, Values<ustring>(k, n, flag, [&] { return ustring(String()); })};
         case type_message:
-          Values<umessage::ptr>(entries, k, n, flag, [&] {
-            auto nested = make_message();
-            ReadBody(*nested, depth + 1);
-            return nested;
-          });
-          break;
+          return {k, Values<umessage::ptr>(k, n, flag, [&] {
+                    auto nested = make_message();
+                    ReadBody(*nested, depth + 1);
+                    return nested;
+                  })};
         default:
-          break;
+          return {k, nullptr};
       }
     }
 
-    // Reads n values and stores them as n adds of their type would: a new
-    // entry, or joined to the entry of the same name and type (merge).
+    // Reads n values; null for none.
     template <typename T, typename F>
-    void Values(entry_collector& entries, std::size_t k, std::size_t n, bool flag, F read) {
-      if (n == 0) return;
+    std::unique_ptr<dyn_array> Values(std::size_t k, std::size_t n, bool flag, F read) {
+      if (n == 0) return nullptr;
       auto fresh = std::make_unique<dyn_array_impl<T>>();
       fresh->values.reserve(Reservation(n));
       for (std::size_t i = 0; i < n; ++i) fresh->values.push_back(read());
       if (!ValidName(k)) throw std::invalid_argument("empty or invalid name");
       fresh->is_array = flag || n > 1;
-      if (entries.exact()) {
-        entries.merge({}, k, std::move(fresh));
-      } else {
-        std::string_view name = table[k - 1];
-        entries.merge(name, entry_collector::name_key(name), std::move(fresh));
-      }
+      return fresh;
     }
   };
 };
