@@ -17,6 +17,10 @@
 #include <iostream>
 #include <ostream>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "utils/umessage.h"
 
 using umessage_details::as_impl;
@@ -80,6 +84,27 @@ struct EscapeTable {
 };
 constexpr EscapeTable kEscape;
 
+// The end of the run of bytes from `q` on that are written as they are: the
+// first one with an escape, or `end`. Sixteen bytes at a time where the
+// processor has the instructions for it.
+inline const char* SkipPlain(const char* q, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - q >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash));
+    for (char c : {'\b', '\t', '\n', '\f', '\r'})
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(c)));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
+    if (mask != 0) return q + __builtin_ctz(mask);
+    q += 16;
+  }
+#endif
+  while (q < end && kEscape.code[static_cast<unsigned char>(*q)] == 0) ++q;
+  return q;
+}
+
 void PutString(TextOut& out, std::string_view s) {
   // At most two bytes per byte, plus the quotes.
   out.Room(s.size() * 2 + 2);
@@ -90,7 +115,7 @@ void PutString(TextOut& out, std::string_view s) {
   const char* const end = q + s.size();
   while (q < end) {
     const char* run = q;
-    while (q < end && kEscape.code[static_cast<unsigned char>(*q)] == 0) ++q;
+    q = SkipPlain(q, end);
     std::memcpy(p, run, static_cast<std::size_t>(q - run));
     p += q - run;
     if (q == end) break;

@@ -62,6 +62,57 @@ TEST(UmessageWrite, StringEscapes) {
   EXPECT_EQ(Text(m), "{\"s\":\"q\\\" b\\\\ \\b\\f\\n\\r\\t \x01 / \xC3\xA9 \x7F\"}");
 }
 
+// Strings are scanned many bytes at a time for the bytes that need an
+// escape; every byte value, at every place in and around such a block, must
+// come out as the byte-by-byte rule writes it.
+TEST(UmessageWrite, StringEscapesAtEveryPlace) {
+  auto escaped = [](const std::string& s) {
+    std::string out;
+    for (char c : s) {
+      switch (c) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        default:
+          out += c;
+      }
+    }
+    return out;
+  };
+  std::mt19937 rng(16);
+  for (int round = 0; round < 3000; ++round) {
+    std::string s(rng() % 70, 'a');
+    const int escapes = static_cast<int>(rng() % 4);
+    for (int i = 0; i < escapes && !s.empty(); ++i)
+      s[rng() % s.size()] = static_cast<char>(rng() % 256);
+    if (round < 256 && !s.empty()) s[rng() % s.size()] = static_cast<char>(round);
+    umessage m;
+    m.add("s", ustring(s.data(), s.size()));
+    std::string want = "{\"s\":\"";
+    want += escaped(s);
+    want += "\"}";
+    ASSERT_EQ(Text(m), want) << round;
+  }
+}
+
 TEST(UmessageWrite, DoublesAsPercentG) {
   struct Case {
     double value;
