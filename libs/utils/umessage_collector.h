@@ -75,7 +75,6 @@ inline int compare_names(std::string_view a, std::string_view b) noexcept {
   return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
-// Whether `name` may name an entry: not empty, neither "/" nor "?" in it.
 // Bytes of a name, read without regard to alignment: a whole 8-byte word,
 // or 4 bytes.
 inline std::uint64_t load8(const char* p) noexcept {
@@ -102,9 +101,10 @@ inline bool has_path_byte(std::uint64_t w) noexcept {
   return (((slash - kOnes) & ~slash) | ((query - kOnes) & ~query)) & kHighs;
 }
 
-// Not empty and free of "/" and "?". Eight bytes at a time; a name shorter
-// than that is read as two overlapping halves or, below 4 bytes, as its
-// first, middle and last byte, which are all its bytes.
+// Whether `name` may name an entry: not empty, neither "/" nor "?" in it.
+// Eight bytes at a time; a name shorter than that is read as two overlapping
+// halves or, below 4 bytes, as its first, middle and last byte, which are all
+// its bytes.
 inline bool valid_name(std::string_view name) noexcept {
   const std::size_t n = name.size();
   const char* p = name.data();
