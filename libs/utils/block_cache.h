@@ -4,7 +4,8 @@
 // nested messages and small vectors from it, and ustring its long texts.
 // Larger requests go to the global operator new. A block may be freed on any
 // thread (it joins that thread's list); the cache keeps the memory it ever
-// had, bounded by the most that was live at once (umessage_pool.cpp).
+// had, bounded by the most each size class had live at once
+// (umessage_pool.cpp).
 #pragma once
 
 #include <cstddef>

@@ -228,13 +228,13 @@ class StringTable {
     if (n < 8) {
       // Two overlapping halves, or the first, middle and last byte, which
       // are all the bytes of a string shorter than 4.
-      if (n >= 4) return Half(p) == Half(q) && Half(p + n - 4) == Half(q + n - 4);
+      if (n >= 4) return load4(p) == load4(q) && load4(p + n - 4) == load4(q + n - 4);
       return n == 0 || (p[0] == q[0] && p[n / 2] == q[n / 2] && p[n - 1] == q[n - 1]);
     }
     for (std::size_t i = 0; i + 8 <= n; i += 8) {
-      if (Word(p + i) != Word(q + i)) return false;
+      if (load8(p + i) != load8(q + i)) return false;
     }
-    return Word(p + n - 8) == Word(q + n - 8);
+    return load8(p + n - 8) == load8(q + n - 8);
   }
   // A hash for this table only: eight bytes at a time, mixed by multiplying.
   // Long strings are hashed by their length and both ends: cheap, and equal
@@ -243,23 +243,10 @@ class StringTable {
     h = (h ^ word) * 0x9E3779B97F4A7C15u;
     return h ^ (h >> 29);
   }
-  static std::uint32_t Half(const char* p) {
-    std::uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-  }
-  static std::uint64_t Word(const char* p) {
-    std::uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-  }
   static std::uint64_t HashBytes(const char* p, std::size_t n, std::uint64_t h) {
-    for (; n >= 8; p += 8, n -= 8) h = Mix(h, Word(p));
+    for (; n >= 8; p += 8, n -= 8) h = Mix(h, load8(p));
     if (n >= 4) {
-      std::uint32_t a, b;
-      std::memcpy(&a, p, 4);
-      std::memcpy(&b, p + n - 4, 4);
-      h = Mix(h, std::uint64_t(a) << 32 | b);
+      h = Mix(h, std::uint64_t(load4(p)) << 32 | load4(p + n - 4));
     } else if (n > 0) {
       const auto* u = reinterpret_cast<const unsigned char*>(p);
       h = Mix(h, std::uint64_t(u[0]) << 16 | std::uint64_t(u[n / 2]) << 8 | u[n - 1]);
@@ -490,6 +477,9 @@ class flat_codec {
  private:
   template <typename Source>
   struct Reader {
+    // An entry as read: its name's number and its values (null for none).
+    using Entry = std::pair<std::size_t, std::unique_ptr<dyn_array>>;
+
     Source& in;
     std::uint32_t version;
     std::vector<std::string_view>& table;
@@ -613,14 +603,7 @@ class flat_codec {
           entries.reserve(built.size() + 1 + Reservation(count - e - 1));
           for (auto& entry : built) entries.merge({}, Number(entry.first), std::move(entry.second));
           built.clear();
-          try {
-            entries.merge({}, k, std::move(values));
-          } catch (...) {
-            umessage dropped;
-            entries.finish(dropped);
-            throw;
-          }
-          Collect(entries, m, count - e - 1, depth);
+          Collect(entries, m, count - e - 1, depth, {k, std::move(values)});
           return;
         }
         const std::string_view name = table[k - 1];
@@ -644,19 +627,23 @@ class flat_codec {
       return static_cast<std::size_t>(it - table.begin()) + 1;
     }
 
-    // Reads `count` more entries into the collector and hands them to m.
-    void Collect(entry_collector& entries, umessage& m, std::uint64_t count, int depth) {
-      try {
-        for (std::uint64_t e = 0; e < count; ++e) {
-          auto [k, values] = ReadEntry(depth);
-          if (!values) continue;
-          if (entries.exact()) {
-            entries.merge({}, k, std::move(values));
-          } else {
-            std::string_view name = table[k - 1];
-            entries.merge(name, entry_collector::name_key(name), std::move(values));
-          }
+    // Gives the collector `first` (an entry read already, if any) and `count`
+    // more entries, then hands them to m.
+    void Collect(entry_collector& entries, umessage& m, std::uint64_t count, int depth,
+                 Entry first = {}) {
+      auto merge = [&](Entry entry) {
+        auto& [k, values] = entry;
+        if (!values) return;
+        if (entries.exact()) {
+          entries.merge({}, k, std::move(values));
+        } else {
+          std::string_view name = table[k - 1];
+          entries.merge(name, entry_collector::name_key(name), std::move(values));
         }
+      };
+      try {
+        merge(std::move(first));
+        for (std::uint64_t e = 0; e < count; ++e) merge(ReadEntry(depth));
       } catch (...) {
         umessage dropped;
         entries.finish(dropped);
@@ -667,7 +654,7 @@ class flat_codec {
 
     // One entry: its name's number and its values, which n adds of their
     // type would store (null when it has none).
-    std::pair<std::size_t, std::unique_ptr<dyn_array>> ReadEntry(int depth) {
+    Entry ReadEntry(int depth) {
       std::size_t k = Index();
       std::int32_t type = Type();
       bool flag = version >= 4 && in.Byte() != 0;

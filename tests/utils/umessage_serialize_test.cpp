@@ -312,7 +312,7 @@ TEST(UmessageUnflatten, Errors) {
            Case{V(4, {"a"}) + Bytes({1, 1, 4, 0, 1, 0}), "string not found"},
            Case{V(4, {"a/b"}) + Bytes({1, 1, 1, 0, 1, 1}), "empty or invalid name"},
            Case{V(4, {""}) + Bytes({1, 1, 1, 0, 1, 1}), "empty or invalid name"},
-           // Long names are searched another way: the bad byte at each end.
+           // Long names are checked a word at a time: the bad byte at each end.
            Case{V(4, {std::string(40, 'n') + "?"}) + Bytes({1, 1, 1, 0, 1, 1}),
                 "empty or invalid name"},
            Case{V(4, {"/" + std::string(40, 'n')}) + Bytes({1, 1, 1, 0, 1, 1}),

@@ -1,8 +1,8 @@
 // Watches the heap of a test program: support/heap/HeapWatch.cpp replaces the
 // global operator new and delete with malloc-based ones that note the largest
-// block asked for. Only the
-// programs that need the counts compile it in (tests/CMakeLists.txt), so the
-// sanitizers keep their own operator new everywhere else.
+// block asked for. Only the program that needs it compiles it in
+// (tests/CMakeLists.txt), so the sanitizers keep their own operator new
+// everywhere else.
 #pragma once
 
 #include <cstddef>
