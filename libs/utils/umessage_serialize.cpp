@@ -347,6 +347,10 @@ class MemorySource {
     std::memcpy(out, p_, n);
     p_ += n;
   }
+  // The next n bytes in place when at least n are left, else null; Skip
+  // moves past bytes taken from there.
+  const unsigned char* Ahead(std::size_t n) const { return Left() >= n ? p_ : nullptr; }
+  void Skip(std::size_t n) { p_ += n; }
   // n bytes that stay valid for the whole read.
   std::string_view View(std::size_t n, std::string&) {
     if (n > Left()) EndOfData();
@@ -409,8 +413,34 @@ class StreamSource {
   bool known_ = false;
 };
 
+// The value of a packed integer whose first byte `first` is 0x80 or above,
+// with the bytes that follow it at p (eight readable bytes).
+inline std::uint64_t UnpackLong(unsigned char first, const unsigned char* p) noexcept {
+  const int follow = std::countl_one(first);  // 1..8
+  std::uint64_t v = byteswap64(load8(reinterpret_cast<const char*>(p))) >> (8 * (8 - follow));
+  if (follow < 7) v |= std::uint64_t(first & (0xFFu >> (follow + 1))) << (8 * follow);
+  return v;
+}
+
 template <typename Source>
 std::uint64_t ReadPacked64(Source& in) {
+  if constexpr (Source::kKnownSize) {
+    // With the longest form's nine bytes at hand, no byte needs its own
+    // end check.
+    if (const unsigned char* p = in.Ahead(9)) {
+      const unsigned char first = p[0];
+      if (first < 0x80) {
+        in.Skip(1);
+        return first;
+      }
+      if (first < 0xC0) {
+        in.Skip(2);
+        return std::uint64_t(first & 0x3F) << 8 | p[1];
+      }
+      in.Skip(1 + static_cast<std::size_t>(std::countl_one(first)));
+      return UnpackLong(first, p + 1);
+    }
+  }
   unsigned char first = in.Byte();
   if (first < 0x80) return first;
   int follow = std::countl_one(first);  // 1..8
@@ -421,6 +451,22 @@ std::uint64_t ReadPacked64(Source& in) {
 
 template <typename Source>
 std::uint32_t ReadPacked32(Source& in) {
+  if constexpr (Source::kKnownSize) {
+    if (const unsigned char* p = in.Ahead(9)) {
+      const unsigned char first = p[0];
+      if (first < 0x80) {
+        in.Skip(1);
+        return first;
+      }
+      if (first < 0xC0) {
+        in.Skip(2);
+        return std::uint32_t(first & 0x3F) << 8 | p[1];
+      }
+      if (first >= 0xF8) Fail("umessage::unflatten() : invalid packed integer");
+      in.Skip(1 + static_cast<std::size_t>(std::countl_one(first)));
+      return static_cast<std::uint32_t>(UnpackLong(first, p + 1));  // the low 32 bits
+    }
+  }
   unsigned char first = in.Byte();
   if (first < 0x80) return first;
   if (first >= 0xF8) Fail("umessage::unflatten() : invalid packed integer");
@@ -475,6 +521,10 @@ class flat_codec {
   }
 
  private:
+  // Strings up to this length are checked as names when the table is read.
+  static constexpr std::size_t kEagerNameCheck = 64;
+  static constexpr std::uint8_t kUnchecked = 2;
+
   template <typename Source>
   struct Reader {
     // An entry as read: its name's number and its values (null for none).
@@ -483,9 +533,11 @@ class flat_codec {
     Source& in;
     std::uint32_t version;
     std::vector<std::string_view>& table;
-    std::vector<std::uint8_t>& names;  // per string: 1 when it is a valid entry name
-    std::string arena;                 // the strings' bytes when the source is a stream
-    bool sorted;                       // the table is in ascending byte order
+    // Per string: 1 when it is a valid entry name, 0 when not, kUnchecked
+    // while not yet known.
+    std::vector<std::uint8_t>& names;
+    std::string arena;  // the strings' bytes when the source is a stream
+    bool sorted;        // the table is in ascending byte order
 
     // At most `count` items of at least one byte each fit in what is left.
     std::size_t CheckCount(std::uint64_t count) {
@@ -500,11 +552,13 @@ class flat_codec {
 
     void ReadTable() {
       ReadStrings();
-      // Every string is checked as a name once, in table order: checking
-      // each when an entry uses it would visit the table at random when the
-      // members come out of order.
+      // Every short string is checked as a name once, in table order:
+      // checking each when an entry uses it would visit the table at random
+      // when the members come out of order. Long strings are nearly always
+      // values, so one is checked only when an entry takes it as its name.
       names.resize(table.size());
-      for (std::size_t i = 0; i < table.size(); ++i) names[i] = valid_name(table[i]);
+      for (std::size_t i = 0; i < table.size(); ++i)
+        names[i] = table[i].size() <= kEagerNameCheck ? valid_name(table[i]) : kUnchecked;
       sorted = true;
       for (std::size_t i = 1; i < table.size() && sorted; ++i)
         sorted = CompareBytes(table[i - 1], table[i]) < 0;
@@ -542,7 +596,11 @@ class flat_codec {
     std::string_view String() { return table[Index() - 1]; }
 
     // Whether table string k is a valid entry name.
-    bool ValidName(std::size_t k) const { return names[k - 1] != 0; }
+    bool ValidName(std::size_t k) {
+      std::uint8_t& known = names[k - 1];
+      if (known == kUnchecked) known = valid_name(table[k - 1]);
+      return known != 0;
+    }
 
     std::int32_t Type() {
       std::uint32_t code;
@@ -670,8 +728,8 @@ class flat_codec {
           return {k, Values<double>(k, n, flag, [&] {
                     unsigned char b[8];
                     in.Bytes(b, 8);
-                    std::uint64_t bits = 0;
-                    for (int i = 7; i >= 0; --i) bits = bits << 8 | b[i];
+                    std::uint64_t bits = load8(reinterpret_cast<const char*>(b));
+                    if constexpr (std::endian::native == std::endian::big) bits = byteswap64(bits);
                     return std::bit_cast<double>(bits);
                   })};
         case type_bool:

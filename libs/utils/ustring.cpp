@@ -76,10 +76,11 @@ void ustring::Grow(size_type need, size_type keep) {
 ustring::ustring(const char* text) : ustring(text, text ? std::strlen(text) : 0) {}
 
 void ustring::InitLong(const char* bytes, size_type count) {
-  SetShortSize(0);
-  Grow(count, 0);
-  std::memcpy(Data(), bytes, count);
-  SetSize(count);
+  if (count > max_size()) ThrowLength();
+  char* p = NewBlock(count);
+  std::memcpy(p, bytes, count);
+  p[count] = 0;
+  SetLong(p, count, count);
 }
 
 ustring::ustring(size_type count, char c) {

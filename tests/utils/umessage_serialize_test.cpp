@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -327,6 +328,8 @@ TEST(UmessageUnflatten, Errors) {
                 "incompatible type"},
            Case{V(4, {"a"}) + Bytes({1, 1, 1, 0, 1, 0xF8, 0, 0, 0, 0, 0}),
                 "umessage::unflatten() : invalid packed integer"},
+           Case{V(4, {"a"}) + Bytes({1, 1, 1, 0, 1, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                "umessage::unflatten() : invalid packed integer"},
            Case{V(4, {"a"}) + Bytes({1, 1, 3, 0, 1, 0, 0}),
                 "umessage::unflatten() : unexpected end of data"},
            Case{nested_deep, "umessage::unflatten() : nesting too deep"},
@@ -349,6 +352,62 @@ TEST(UmessageUnflatten, Errors) {
   for (int i = 0; i < umessage::kMaxDepth; ++i) ok += Bytes({1, 1, 5, 0, 1});
   umessage m;
   EXPECT_TRUE(Unflatten(ok + Bytes({0}), m));
+}
+
+// Names longer than most are checked when an entry takes one.
+TEST(UmessageUnflatten, LongNamesAreCheckedWhenUsed) {
+  const std::string name(100, 'n'), bad = name + "?";
+  umessage m;
+  ASSERT_TRUE(Unflatten(V(4, {name, bad}) + Bytes({1, 1, 4, 0, 1, 2}), m));
+  EXPECT_EQ(m.get_string(name), ustring(bad));
+  std::string log;
+  EXPECT_FALSE(Unflatten(V(4, {name, bad}) + Bytes({1, 2, 4, 0, 1, 1}), m, &log));
+  EXPECT_TRUE(log.ends_with("] empty or invalid name\n")) << log;
+}
+
+// Packed integers are taken in place when the longest form fits in what is
+// left and byte by byte otherwise (near the end, or from a stream): every
+// first byte and random following bytes read alike both ways, and as the
+// form defines them.
+TEST(UmessageUnflatten, PackedIntegersReadAlikeInPlaceAndByteByByte) {
+  std::mt19937_64 random(41);
+  for (int i = 0; i < 6000; ++i) {
+    const bool wide = i % 2 == 0;  // type_int64, else type_int
+    const auto first = static_cast<unsigned char>(i < 1024 ? i / 2 : random());
+    const int follow = std::countl_one(first);
+    std::string packed(1, static_cast<char>(first));
+    std::uint64_t expected = follow < 7 ? first & (0xFFu >> (follow + 1)) : 0;
+    for (int b = 0; b < follow; ++b) {
+      const auto byte = static_cast<unsigned char>(random());
+      packed += static_cast<char>(byte);
+      expected = expected << 8 | byte;
+    }
+    // Entry "a" holds the value; entry "b" a nine-byte value after it, so
+    // the first is read in place from memory.
+    const std::string body = V(4, {"a", "b"}) + Bytes({2, 1, wide ? 6 : 1, 0, 1}) + packed +
+                             Bytes({2, 6, 0, 1, 0xFF, 1, 2, 3, 4, 5, 6, 7, 8});
+    umessage in_place, by_byte;
+    std::string log;
+    const bool ok = Unflatten(body, in_place, &log);
+    std::istringstream stream(body);
+    std::ostringstream captured;
+    std::streambuf* old = std::cerr.rdbuf(captured.rdbuf());
+    EXPECT_EQ(by_byte.unflatten(stream), ok) << i;
+    std::cerr.rdbuf(old);
+    EXPECT_EQ(in_place, by_byte) << i;
+    EXPECT_EQ(ok, wide || first < 0xF8) << i << log;
+    if (!ok) continue;
+    if (wide) {
+      EXPECT_EQ(in_place.get_int64("a"), static_cast<std::int64_t>(expected)) << i;
+    } else {
+      EXPECT_EQ(in_place.get_int("a"), static_cast<std::int32_t>(expected)) << i;
+    }
+    EXPECT_EQ(in_place.get_int64("b"), 0x0102030405060708) << i;
+    // The same value as the last bytes of the data, read byte by byte.
+    umessage at_end;
+    ASSERT_TRUE(Unflatten(V(4, {"a"}) + Bytes({1, 1, wide ? 6 : 1, 0, 1}) + packed, at_end));
+    EXPECT_EQ(at_end.get_int64("a"), in_place.get_int64("a")) << i;
+  }
 }
 
 TEST(UmessageUnflatten, EveryEarlyEndFails) {
