@@ -422,8 +422,33 @@ inline std::uint64_t UnpackLong(unsigned char first, const unsigned char* p) noe
   return v;
 }
 
+// Byte by byte, each byte checked against the end.
 template <typename Source>
-std::uint64_t ReadPacked64(Source& in) {
+[[gnu::noinline]] std::uint64_t ReadPacked64Checked(Source& in) {
+  unsigned char first = in.Byte();
+  if (first < 0x80) return first;
+  int follow = std::countl_one(first);  // 1..8
+  std::uint64_t v = follow < 7 ? (first & (0xFFu >> (follow + 1))) : 0;
+  for (int i = 0; i < follow; ++i) v = v << 8 | in.Byte();
+  return v;
+}
+
+template <typename Source>
+[[gnu::noinline]] std::uint32_t ReadPacked32Checked(Source& in) {
+  unsigned char first = in.Byte();
+  if (first < 0x80) return first;
+  if (first >= 0xF8) Fail("umessage::unflatten() : invalid packed integer");
+  int follow = std::countl_one(first);  // 1..4
+  std::uint64_t v = first & (0xFFu >> (follow + 1));
+  for (int i = 0; i < follow; ++i) v = v << 8 | in.Byte();
+  return static_cast<std::uint32_t>(v);  // the low 32 bits
+}
+
+// A packed integer: read in place when the longest form fits in what is
+// left, else through the checked reader. Several are read per entry, so the
+// in-place path is inlined and the checked one is not.
+template <typename Source>
+[[gnu::always_inline]] inline std::uint64_t ReadPacked64(Source& in) {
   if constexpr (Source::kKnownSize) {
     // With the longest form's nine bytes at hand, no byte needs its own
     // end check.
@@ -441,16 +466,11 @@ std::uint64_t ReadPacked64(Source& in) {
       return UnpackLong(first, p + 1);
     }
   }
-  unsigned char first = in.Byte();
-  if (first < 0x80) return first;
-  int follow = std::countl_one(first);  // 1..8
-  std::uint64_t v = follow < 7 ? (first & (0xFFu >> (follow + 1))) : 0;
-  for (int i = 0; i < follow; ++i) v = v << 8 | in.Byte();
-  return v;
+  return ReadPacked64Checked(in);
 }
 
 template <typename Source>
-std::uint32_t ReadPacked32(Source& in) {
+[[gnu::always_inline]] inline std::uint32_t ReadPacked32(Source& in) {
   if constexpr (Source::kKnownSize) {
     if (const unsigned char* p = in.Ahead(9)) {
       const unsigned char first = p[0];
@@ -467,13 +487,7 @@ std::uint32_t ReadPacked32(Source& in) {
       return static_cast<std::uint32_t>(UnpackLong(first, p + 1));  // the low 32 bits
     }
   }
-  unsigned char first = in.Byte();
-  if (first < 0x80) return first;
-  if (first >= 0xF8) Fail("umessage::unflatten() : invalid packed integer");
-  int follow = std::countl_one(first);  // 1..4
-  std::uint64_t v = first & (0xFFu >> (follow + 1));
-  for (int i = 0; i < follow; ++i) v = v << 8 | in.Byte();
-  return static_cast<std::uint32_t>(v);  // the low 32 bits
+  return ReadPacked32Checked(in);
 }
 
 }  // namespace

@@ -37,6 +37,24 @@
 namespace tsu_detail {
 [[noreturn]] void ThrowOutOfRange();
 [[noreturn]] void ThrowLength();
+
+// Copies n bytes (at most 24) in a few word moves that may overlap, without
+// a call: texts this short are copied by the thousand when a message is read.
+inline void CopyShort(unsigned char* to, const char* from, std::size_t n) noexcept {
+  auto move = [&](std::size_t at, std::size_t width) { std::memcpy(to + at, from + at, width); };
+  if (n >= 8) {
+    move(0, 8);
+    if (n > 16) move(8, 8);
+    move(n - 8, 8);
+  } else if (n >= 4) {
+    move(0, 4);
+    move(n - 4, 4);
+  } else if (n > 0) {
+    to[0] = static_cast<unsigned char>(from[0]);
+    to[n / 2] = static_cast<unsigned char>(from[n / 2]);
+    to[n - 1] = static_cast<unsigned char>(from[n - 1]);
+  }
+}
 }  // namespace tsu_detail
 
 class ustring {
@@ -53,7 +71,7 @@ class ustring {
   ustring(const char* text);  // a null pointer gives the empty text
   ustring(const char* bytes, size_type count) {
     if (count <= kInlineCapacity) {
-      if (count) std::memcpy(rep_, bytes, count);
+      tsu_detail::CopyShort(rep_, bytes, count);
       SetShortSize(count);
     } else {
       InitLong(bytes, count);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
@@ -31,6 +33,23 @@ TEST(UstringTest, TwentyTwoBytesStayInlineAndTwentyThreeAllocate) {
   ustring moved(std::move(longCopy));  // the block changes hands
   EXPECT_EQ(std::string_view(moved), "abcdefghijklmnopqrstuvw");
   EXPECT_TRUE(longCopy.empty());
+}
+
+// Short texts are copied in overlapping word moves: every length, from a
+// block of exactly that size (the sanitizer lane sees a read past it). Each
+// byte differs from the others and from the byte at its place in the text
+// of the length before, which the object may be built over.
+TEST(UstringTest, TextsOfEveryLengthCopyExactly) {
+  for (std::size_t n = 0; n <= 40; ++n) {
+    std::string expected;
+    for (std::size_t i = 0; i < n; ++i)
+      expected.push_back(static_cast<char>('0' + (i + 3 * n) % 64));
+    auto block = std::make_unique<char[]>(n);
+    std::copy(expected.begin(), expected.end(), block.get());
+    ustring s(block.get(), n);
+    EXPECT_EQ(std::string_view(s), expected) << n;
+    EXPECT_EQ(s.c_str()[n], '\0') << n;
+  }
 }
 
 TEST(UstringTest, CopiesAreIndependentAcrossTheInlineBoundary) {
