@@ -749,7 +749,7 @@ class flat_codec {
         case type_bool:
           return {k, Values<bool>(k, n, flag, [&] { return in.Byte() != 0; })};
         case type_string:
-          return {k, Values<ustring>(k, n, flag, [&] { return ustring(String()); })};
+          return {k, Values<ustring>(k, n, flag, [&] { return String(); })};
         case type_message:
           return {k, Values<umessage::ptr>(k, n, flag, [&] {
                     auto nested = make_message();
@@ -761,13 +761,14 @@ class flat_codec {
       }
     }
 
-    // Reads n values; null for none.
+    // Reads n values, each built in place from what `read` gives; null for
+    // none.
     template <typename T, typename F>
     std::unique_ptr<dyn_array> Values(std::size_t k, std::size_t n, bool flag, F read) {
       if (n == 0) return nullptr;
       auto fresh = std::make_unique<dyn_array_impl<T>>();
       fresh->values.reserve(Reservation(n));
-      for (std::size_t i = 0; i < n; ++i) fresh->values.push_back(read());
+      for (std::size_t i = 0; i < n; ++i) fresh->values.emplace_back(read());
       if (!ValidName(k)) throw std::invalid_argument("empty or invalid name");
       fresh->is_array = flag || n > 1;
       return fresh;
