@@ -80,12 +80,28 @@ class ByteOut {
       *p_++ = static_cast<unsigned char>(v);
       return;
     }
+    if (v < (std::uint64_t(1) << 14)) {  // most string numbers and counts
+      p_[0] = static_cast<unsigned char>(0x80 | v >> 8);
+      p_[1] = static_cast<unsigned char>(v);
+      p_ += 2;
+      return;
+    }
+    PackedLong(v);
+  }
+  void Double(double d) {
+    std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
+    Room(8);
+    for (int i = 0; i < 8; ++i) *p_++ = static_cast<unsigned char>(bits >> (8 * i));
+  }
+
+ private:
+  // A value of three bytes or more, with room for nine made. Out of line, so
+  // that the short forms stay inline where they are written.
+  [[gnu::noinline]] void PackedLong(std::uint64_t v) {
     // Bytes that follow the first one, and the prefix of the first byte.
     int follow;
     unsigned prefix;
-    if (v < (std::uint64_t(1) << 14)) {
-      follow = 1, prefix = 0x80;
-    } else if (v < (std::uint64_t(1) << 21)) {
+    if (v < (std::uint64_t(1) << 21)) {
       follow = 2, prefix = 0xC0;
     } else if (v < (std::uint64_t(1) << 28)) {
       follow = 3, prefix = 0xE0;
@@ -103,13 +119,6 @@ class ByteOut {
     *p_++ = static_cast<unsigned char>(prefix | (follow < 8 ? (v >> (8 * follow)) : 0));
     for (int i = follow - 1; i >= 0; --i) *p_++ = static_cast<unsigned char>(v >> (8 * i));
   }
-  void Double(double d) {
-    std::uint64_t bits = std::bit_cast<std::uint64_t>(d);
-    Room(8);
-    for (int i = 0; i < 8; ++i) *p_++ = static_cast<unsigned char>(bits >> (8 * i));
-  }
-
- private:
   void Flush() {
     s_.append(reinterpret_cast<const char*>(stage_), static_cast<std::size_t>(p_ - stage_));
     p_ = stage_;
@@ -297,7 +306,8 @@ void WriteBody(ByteOut& out, const umessage& m, StringTable& table) {
     out.Packed(table.Next());
     out.Packed(static_cast<std::uint32_t>(a->type_code));
     out.Byte(a->is_array ? 1 : 0);
-    out.Packed(a->size());
+    const std::size_t n = a->size();
+    out.Packed(n);
     switch (a->element_code()) {
       case type_int:
         for (std::int32_t v : as_impl<std::int32_t>(a)->values)
@@ -314,7 +324,7 @@ void WriteBody(ByteOut& out, const umessage& m, StringTable& table) {
         for (bool v : as_impl<bool>(a)->values) out.Byte(v ? 1 : 0);
         break;
       case type_string:
-        for (std::size_t i = 0; i < a->size(); ++i) out.Packed(table.Next());
+        for (std::size_t i = 0; i < n; ++i) out.Packed(table.Next());
         break;
       case type_message:
         for (const umessage::ptr& p : as_impl<umessage::ptr>(a)->values)
