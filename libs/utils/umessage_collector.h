@@ -58,6 +58,9 @@
 #include <tuple>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "utils/umessage.h"
 
@@ -102,12 +105,27 @@ inline bool has_path_byte(std::uint64_t w) noexcept {
 }
 
 // Whether `name` may name an entry: not empty, neither "/" nor "?" in it.
-// Eight bytes at a time; a name shorter than that is read as two overlapping
-// halves or, below 4 bytes, as its first, middle and last byte, which are all
-// its bytes.
+// Sixteen bytes at a time where the processor compares that many at once,
+// else eight; the last piece overlaps the one before. A name shorter than 8
+// is read as two overlapping halves or, below 4 bytes, as its first, middle
+// and last byte, which are all its bytes.
 inline bool valid_name(std::string_view name) noexcept {
   const std::size_t n = name.size();
   const char* p = name.data();
+#if defined(__SSE2__)
+  if (n >= 16) {
+    const __m128i slash = _mm_set1_epi8('/'), query = _mm_set1_epi8('?');
+    auto clean = [&](const char* at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, slash), _mm_cmpeq_epi8(v, query))) ==
+             0;
+    };
+    for (std::size_t i = 0; i + 16 < n; i += 16) {
+      if (!clean(p + i)) return false;
+    }
+    return clean(p + n - 16);
+  }
+#endif
   if (n >= 8) {
     for (std::size_t i = 0; i + 8 < n; i += 8) {
       if (has_path_byte(load8(p + i))) return false;
