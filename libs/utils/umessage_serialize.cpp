@@ -479,22 +479,13 @@ template <typename Source>
   return ReadPacked64Checked(in);
 }
 
+// A 32-bit value is read as a 64-bit one whose form is at most 5 bytes long.
 template <typename Source>
 [[gnu::always_inline]] inline std::uint32_t ReadPacked32(Source& in) {
   if constexpr (Source::kKnownSize) {
     if (const unsigned char* p = in.Ahead(9)) {
-      const unsigned char first = p[0];
-      if (first < 0x80) {
-        in.Skip(1);
-        return first;
-      }
-      if (first < 0xC0) {
-        in.Skip(2);
-        return std::uint32_t(first & 0x3F) << 8 | p[1];
-      }
-      if (first >= 0xF8) Fail("umessage::unflatten() : invalid packed integer");
-      in.Skip(1 + static_cast<std::size_t>(std::countl_one(first)));
-      return static_cast<std::uint32_t>(UnpackLong(first, p + 1));  // the low 32 bits
+      if (p[0] >= 0xF8) Fail("umessage::unflatten() : invalid packed integer");
+      return static_cast<std::uint32_t>(ReadPacked64(in));  // the low 32 bits
     }
   }
   return ReadPacked32Checked(in);
