@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,39 @@ TEST(HexCodec, DecodesPairsAndIgnoresWhatDoesNotFormOne) {
   for (const Case& c : cases) {
     std::string bytes = Units(c.text);
     EXPECT_EQ(Decode(bytes, c.length), c.want) << c.length;
+  }
+}
+
+// Well-formed digits are decoded many at a time, anything else unit by unit:
+// generated texts (runs of digits of both cases, with units of every other
+// kind at random places, and trailing bytes) decode as the rule says.
+TEST(HexCodec, EveryTextDecodesByTheRule) {
+  auto rule = [](std::uint32_t u) {
+    if (u >= '0' && u <= '9') return u - '0';
+    return ((u >= 'a' && u <= 'z') ? u - 32 : u) - 55;
+  };
+  const std::u16string digits = u"0123456789ABCDEFabcdef";
+  using namespace std::string_literals;
+  const std::u16string others = u"/:@G`gz \u0000\u007F\u0080\u00FF\u0100\u0130\u0141\u8030\uFFFF"s;
+  std::mt19937 random(7);
+  for (int n = 0; n < 3000; ++n) {
+    const std::size_t units = random() % 90;
+    const bool clean = n % 3 == 0;
+    std::u16string text;
+    for (std::size_t k = 0; k < units; ++k) {
+      if (clean || random() % 16 != 0) {
+        text += digits[random() % digits.size()];
+      } else {
+        text += random() % 2 ? others[random() % others.size()] : static_cast<char16_t>(random());
+      }
+    }
+    // Trailing bytes that complete no pair: up to three after an even
+    // number of units, one after an odd number.
+    const std::string bytes = Units(text) + std::string(random() % (units % 2 ? 2 : 4), '7');
+    std::vector<std::uint8_t> want;
+    for (std::size_t k = 0; k + 1 < units; k += 2)
+      want.push_back(static_cast<std::uint8_t>(rule(text[k]) * 16 + rule(text[k + 1])));
+    EXPECT_EQ(Decode(bytes, bytes.size()), want) << n;
   }
 }
 
